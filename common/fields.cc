@@ -1,0 +1,39 @@
+#include "common/fields.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+size_t nextField(std::string_view line, std::string& field, size_t pos, char separator) {
+  field.clear();
+  if (line.empty() || pos >= line.size()) return pos;
+  while (pos < line.size() && line[pos] == separator) ++pos;
+  size_t start = pos;
+  while (pos < line.size() && line[pos] != separator) ++pos;
+  field.assign(line.substr(start, std::min(pos - start, kTextMax)));
+  while (pos < line.size() && line[pos] == separator) ++pos;
+  return pos;
+}
+
+static bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+int lookupKeyword(const KeywordEntry* table, std::string_view word, int defaultCode,
+                  bool exactCase) {
+  for (const KeywordEntry* entry = table; entry->code != 0; ++entry) {
+    if (exactCase ? word == entry->text : equalIgnoringCase(word, entry->text))
+      return entry->code;
+  }
+  return defaultCode;
+}
+
+void clearBuffer(void* area, size_t count) {
+  std::memset(area, 0, count);
+  std::fputs("!", stdout);
+}

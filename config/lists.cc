@@ -1,0 +1,95 @@
+#include "config/lists.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/fields.h"
+
+template <typename Record>
+ListRead readListFile(const char* fileName, std::vector<Record>& records) {
+  records.clear();
+  FILE* file = std::fopen(fileName, "rb");
+  if (file == nullptr) return ListRead::missing;
+  Record record;
+  while (std::fread(&record, 1, sizeof record, file) == sizeof record) records.push_back(record);
+  std::fclose(file);
+  return records.empty() ? ListRead::empty : ListRead::loaded;
+}
+
+template <typename Record>
+bool writeListFile(const char* fileName, const std::vector<Record>& records) {
+  FILE* file = std::fopen(fileName, "wb");
+  if (file == nullptr) return false;
+  bool written = records.empty() ||
+                 std::fwrite(records.data(), sizeof(Record), records.size(), file) == records.size();
+  return std::fclose(file) == 0 && written;
+}
+
+template ListRead readListFile(const char*, std::vector<ScriptEntry>&);
+template ListRead readListFile(const char*, std::vector<DomainEntry>&);
+template ListRead readListFile(const char*, std::vector<AkaEntry>&);
+template bool writeListFile(const char*, const std::vector<ScriptEntry>&);
+template bool writeListFile(const char*, const std::vector<DomainEntry>&);
+template bool writeListFile(const char*, const std::vector<AkaEntry>&);
+
+void loadListFiles(ListFiles& lists) {
+  std::fputs("Loading KELVANE.MSK...\n", stdout);
+  readListFile(kScriptListName, lists.scripts);
+  std::fputs("Loading KELVANE.DMN...\n", stdout);
+  readListFile(kDomainListName, lists.domains);
+  readListFile(kAkaListName, lists.akas);
+}
+
+void writeListFiles(const ListFiles& lists) {
+  std::vector<ScriptEntry> scripts;
+  for (const ScriptEntry& entry : lists.scripts)
+    if (entry.scriptPath[0] != '\0') scripts.push_back(entry);
+  std::vector<AkaEntry> akas;
+  for (const AkaEntry& entry : lists.akas)
+    if (entry.akaZone[0] != '\0' && entry.akaNet[0] != '\0' && entry.akaAddress[0] != '\0')
+      akas.push_back(entry);
+  writeListFile(kScriptListName, scripts);
+  writeListFile(kDomainListName, lists.domains);
+  writeListFile(kAkaListName, akas);
+}
+
+std::string akaForZoneNet(const std::vector<AkaEntry>& akas, const MainConfig& config,
+                          const FtnAddress& towards) {
+  for (const AkaEntry& aka : akas) {
+    if (decimalValue(fieldText(aka.akaZone)) == towards.zone &&
+        decimalValue(fieldText(aka.akaNet)) == towards.net)
+      return fieldText(aka.akaAddress);
+  }
+  return fieldText(config.mainAddress);
+}
+
+static bool zoneListed(const std::string& zoneList, uint16_t zone) {
+  std::string word;
+  size_t pos = 0;
+  for (;;) {
+    pos = nextField(zoneList, word, pos, ',');
+    if (word.empty()) return false;
+    if (decimalValue(word) == zone) return true;
+  }
+}
+
+const DomainEntry* domainForAddress(const std::vector<DomainEntry>& domains, uint16_t zone,
+                                    const std::string& domainText) {
+  for (const DomainEntry& domain : domains)
+    if (strcasecmp(fieldText(domain.domainName).c_str(), domainText.c_str()) == 0) return &domain;
+  for (const DomainEntry& domain : domains)
+    if (zoneListed(fieldText(domain.zonesInDomain), zone)) return &domain;
+  for (const DomainEntry& domain : domains)
+    if (domain.isDefault) return &domain;
+  return nullptr;
+}
+
+std::string zoneDirectoryOf(const DomainEntry& domain, uint16_t zone) {
+  std::string outbound = fieldText(domain.domainOutbound);
+  if (domain.hasMainZone && zone == domain.mainZone) return outbound;
+  char extension[16];
+  std::snprintf(extension, sizeof extension, ".%3.3x", zone);
+  return outbound + extension;
+}

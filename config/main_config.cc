@@ -1,0 +1,90 @@
+#include "config/main_config.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "common/busy.h"
+#include "common/fields.h"
+
+MainConfig defaultMainConfig() {
+  MainConfig config;
+  std::memset(&config, 0, sizeof config);
+  config.versionId = 1;
+  setFieldText(config.scanFiles, "*.msg");
+  setFieldText(config.logFile, "kelvane.log");
+  setFieldText(config.utcOffset, "+3");
+  setFieldText(config.sysopName, "SysOp");
+  config.insertIntl = 1;
+  config.uueDepth = 5;
+  config.afterDeleteMove = 2;
+  config.logLevels = 0x017F;
+  config.clearBeforePack = 0x47EC;
+  return config;
+}
+
+ConfigRead readMainConfig(MainConfig& config, const char* fileName) {
+  std::memset(&config, 0, sizeof config);
+  FILE* file = std::fopen(fileName, "rb");
+  if (file == nullptr) return ConfigRead::missing;
+  char magic[sizeof kConfigMagic] = {};
+  size_t got = std::fread(magic, 1, sizeof magic, file);
+  if (got < sizeof magic || std::memcmp(magic, kConfigMagic, sizeof magic) != 0) {
+    std::fclose(file);
+    return ConfigRead::badMagic;
+  }
+  std::fread(&config, 1, sizeof config, file);
+  std::fclose(file);
+  return config.versionId == 1 ? ConfigRead::ok : ConfigRead::badVersion;
+}
+
+static const char* const kNotConfig =
+    "Fatal : File kelvane.cfg is not a Kelvane configuration file\n";
+static const char* const kBadVersion = "Fatal : Invalid Kelvane configuration version ID\n";
+
+void readConfigFile(MainConfig& config) {
+  switch (readMainConfig(config)) {
+    case ConfigRead::ok:
+      return;
+    case ConfigRead::missing:
+      std::fputs("Fatal : Can't open kelvane.cfg\n", stdout);
+      break;
+    case ConfigRead::badMagic:
+      std::fputs(kNotConfig, stdout);
+      break;
+    case ConfigRead::badVersion:
+      std::fputs(kBadVersion, stdout);
+      break;
+  }
+  exitRemovingBusy(1);
+}
+
+void loadConfigFile(MainConfig& config, bool (*askContinue)()) {
+  std::fputs("Loading KELVANE.CFG...\n", stdout);
+  switch (readMainConfig(config)) {
+    case ConfigRead::ok:
+      return;
+    case ConfigRead::missing:
+      config = defaultMainConfig();
+      return;
+    case ConfigRead::badMagic:
+      std::fputs(kNotConfig, stdout);
+      exitRemovingBusy(1);
+    case ConfigRead::badVersion:
+      std::fputs("Fatal : Invalid Kelvane configuration version ID\nContinue (Y/N) ?", stdout);
+      std::fflush(stdout);
+      if (!askContinue()) exitRemovingBusy(1);
+      return;
+  }
+}
+
+bool writeConfigFile(const MainConfig& config, const char* fileName) {
+  FILE* file = std::fopen(fileName, "wb");
+  if (file == nullptr) return false;
+  bool written = std::fwrite(kConfigMagic, 1, sizeof kConfigMagic, file) == sizeof kConfigMagic &&
+                 std::fwrite(&config, 1, sizeof config, file) == sizeof config;
+  return std::fclose(file) == 0 && written;
+}
+
+uint16_t attributeMaskOfBoxes(uint16_t boxes) {
+  return static_cast<uint16_t>(((boxes >> 10) << 11) | (boxes & 0x03FF));
+}

@@ -1,0 +1,79 @@
+// kelvane.cfg: the 8-byte magic "KELVANE\0" and one 2060-byte MainConfig
+// record, little-endian, laid out with natural alignment (hence the gaps).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <bit>
+#include <string>
+
+#pragma pack(push, 1)
+struct MainConfig {
+  int32_t versionId;
+  char scanFiles[255];
+  char logFile[255];
+  char mainAddress[255];
+  char utcOffset[255];
+  char outbound[255];
+  uint8_t killAnswers;
+  uint8_t insertIntl;
+  char sysopName[255];
+  uint16_t uueDepth;
+  uint8_t updateLastread;
+  char nonStandardFlags[255];
+  uint16_t afterDeleteMove;
+  uint16_t logLevels;
+  char pktOutbound[255];
+  uint8_t reserved1;
+  uint16_t clearBeforePack;
+  uint16_t setAfterPack;
+  uint8_t reserved2[2];
+};
+#pragma pack(pop)
+
+// Records are read and written as held in memory.
+static_assert(std::endian::native == std::endian::little);
+static_assert(sizeof(MainConfig) == 2060);
+static_assert(offsetof(MainConfig, scanFiles) == 4);
+static_assert(offsetof(MainConfig, logFile) == 259);
+static_assert(offsetof(MainConfig, mainAddress) == 514);
+static_assert(offsetof(MainConfig, utcOffset) == 769);
+static_assert(offsetof(MainConfig, outbound) == 1024);
+static_assert(offsetof(MainConfig, killAnswers) == 1279);
+static_assert(offsetof(MainConfig, insertIntl) == 1280);
+static_assert(offsetof(MainConfig, sysopName) == 1281);
+static_assert(offsetof(MainConfig, uueDepth) == 1536);
+static_assert(offsetof(MainConfig, updateLastread) == 1538);
+static_assert(offsetof(MainConfig, nonStandardFlags) == 1539);
+static_assert(offsetof(MainConfig, afterDeleteMove) == 1794);
+static_assert(offsetof(MainConfig, logLevels) == 1796);
+static_assert(offsetof(MainConfig, pktOutbound) == 1798);
+static_assert(offsetof(MainConfig, clearBeforePack) == 2054);
+static_assert(offsetof(MainConfig, setAfterPack) == 2056);
+
+inline constexpr const char* kConfigFileName = "kelvane.cfg";
+inline constexpr char kConfigMagic[8] = {'K', 'E', 'L', 'V', 'A', 'N', 'E', '\0'};
+inline constexpr size_t kConfigFileSize = sizeof kConfigMagic + sizeof(MainConfig);
+
+// All zero but the values of a new configuration.
+MainConfig defaultMainConfig();
+
+enum class ConfigRead { ok, missing, badMagic, badVersion };
+
+// Reads kelvane.cfg from the current directory into config (zeroed first; a
+// short record leaves zeros). badVersion still fills config.
+ConfigRead readMainConfig(MainConfig& config, const char* fileName = kConfigFileName);
+
+// Tracker start-up: reads the file or prints the "Fatal : " line and ends
+// the process with status 1 through exitRemovingBusy.
+void readConfigFile(MainConfig& config);
+
+// Setup program start-up: defaults when the file is missing, status 1 on a
+// bad magic, and a Y/N question (answered by askContinue) on a bad version.
+void loadConfigFile(MainConfig& config, bool (*askContinue)());
+
+// Writes magic and record exactly as held; false when it cannot be written.
+bool writeConfigFile(const MainConfig& config, const char* fileName = kConfigFileName);
+
+// PACK masks: check-box bit i (0..14) to stored-message attribute bits,
+// skipping the unnamed attribute bit 10.
+uint16_t attributeMaskOfBoxes(uint16_t boxes);

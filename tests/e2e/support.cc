@@ -1,0 +1,115 @@
+#include "tests/e2e/support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "common/fields.h"
+#include "nodelist/node_index.h"
+
+RunResult runProgram(const std::string& binary, const TempDir& dir,
+                     const std::vector<std::string>& args) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(binary.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  RunResult result;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(out[0], buffer, sizeof buffer)) > 0) result.console.append(buffer, got);
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+RunResult runKelvane(const TempDir& dir, const std::vector<std::string>& args) {
+  return runProgram(KELVANE_BIN, dir, args);
+}
+
+std::vector<std::string> logLines(const TempDir& dir, const std::string& name) {
+  static const std::regex stamp(
+      "^(.) [0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+      "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]( KLVN .*)$");
+  std::vector<std::string> lines;
+  std::istringstream in(dir.read(name));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::smatch parts;
+    if (!std::regex_match(line, parts, stamp)) {
+      ADD_FAILURE() << "malformed log line: " << line;
+      continue;
+    }
+    lines.push_back(parts[1].str() + parts[3].str());
+  }
+  return lines;
+}
+
+void writeConfig(const TempDir& dir, const MainConfig& config) {
+  ASSERT_TRUE(writeConfigFile(config, dir.file("kelvane.cfg").c_str()));
+}
+
+void writeDomains(const TempDir& dir, const std::vector<DomainEntry>& domains) {
+  ASSERT_TRUE(writeListFile(dir.file("kelvane.dmn").c_str(), domains));
+}
+
+void writeScripts(const TempDir& dir, const std::vector<std::string>& paths) {
+  std::vector<ScriptEntry> scripts(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) setFieldText(scripts[i].scriptPath, paths[i]);
+  ASSERT_TRUE(writeListFile(dir.file("kelvane.msk").c_str(), scripts));
+}
+
+void writeNodeIndex(const TempDir& dir, const std::vector<FtnAddress>& addresses) {
+  FILE* file = std::fopen(dir.file("kelvane.ndx").c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  for (const FtnAddress& a : addresses)
+    writeNodeIndexRecord(file, NodeIndexRecord{a.zone, a.net, a.node, a.point});
+  std::fclose(file);
+}
+
+DomainEntry defaultDomain(const std::string& outbound) {
+  DomainEntry domain{};
+  setFieldText(domain.domainName, "@fidonet");
+  setFieldText(domain.domainOutbound, outbound);
+  domain.isDefault = 1;
+  domain.hasMainZone = 1;
+  domain.mainZone = 2;
+  setFieldText(domain.zonesInDomain, "1,2,3,4,5,6");
+  return domain;
+}
+
+void writeMinimalNode(const TempDir& dir) {
+  MainConfig config = defaultMainConfig();
+  setFieldText(config.mainAddress, "2:450/1");
+  writeConfig(dir, config);
+  writeDomains(dir, {defaultDomain(dir.file("outbound"))});
+  writeScripts(dir, {});
+  writeNodeIndex(dir, {{2, 450, 1, 0}});
+}
+
+std::string startLines() {
+  return "Kelvane 3.06/i586-pc-linux-gnulibc1 netmail tracker for FidoNet-technology nodes\n"
+         "Loading KELVANE.NDX...\n"
+         "Loading KELVANE.MSK...\n"
+         "Loading KELVANE.DMN...\n";
+}

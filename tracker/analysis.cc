@@ -1,0 +1,3 @@
+#include "tracker/analysis.h"
+
+void analyseMessage(RunContext&) {}

@@ -1,0 +1,73 @@
+#include "tracker/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+
+#include "common/busy.h"
+#include "common/stamps.h"
+
+namespace {
+struct LevelRow {
+  char mark;
+  uint16_t bit;
+  const char* consoleName;
+};
+
+constexpr LevelRow kLevels[] = {
+    {'!', 0x001, "Error"},     {'^', 0x002, "Warning"}, {'-', 0x004, "User"},
+    {'#', 0x008, "Netmail"},   {'+', 0x010, "BSO"},     {'&', 0x020, "Semaphore"},
+    {'%', 0x040, "File"},      {'~', 0x080, "Debug"},   {'@', 0x100, "External"},
+};
+
+const LevelRow* rowOf(char mark) {
+  for (const LevelRow& row : kLevels)
+    if (row.mark == mark) return &row;
+  return nullptr;
+}
+}  // namespace
+
+uint16_t logLevelBit(char mark) {
+  const LevelRow* row = rowOf(mark);
+  return row ? row->bit : 0x200;
+}
+
+void writeLog(Log& log, char mark, std::string_view message) {
+  if ((log.levels & logLevelBit(mark)) == 0) return;
+
+  FILE* file = std::fopen(log.fileName.c_str(), "a+");
+  if (file == nullptr) {
+    std::printf("Fatal : Can't Open/Create Log File %s\n", log.fileName.c_str());
+    exitRemovingBusy(7);
+  }
+  std::time_t now = std::time(nullptr);
+  TimeStamp time = timeStampOf(now);
+  DateStamp date = dateStampOf(now);
+  std::fprintf(file, "%c %2.2d %s %2.2d:%2.2d:%2.2d KLVN %s %s%.*s%s\n", mark, date.day,
+               monthName(date.month).c_str(), time.hour, time.minute, time.second,
+               log.currentFile.c_str(), log.prefix.c_str(), static_cast<int>(message.size()),
+               message.data(), log.suffix.c_str());
+  std::fclose(file);
+
+  if (!log.quiet) {
+    if (log.progressLineOpen) {
+      std::fputs("\n", stdout);
+      log.progressLineOpen = false;
+    }
+    const LevelRow* row = rowOf(mark);
+    std::printf("%s : %s%.*s%s\n", row ? row->consoleName : "Unknown", log.prefix.c_str(),
+                static_cast<int>(message.size()), message.data(), log.suffix.c_str());
+  }
+  log.prefix.clear();
+  log.suffix.clear();
+}
+
+void writeLogf(Log& log, char mark, const char* format, ...) {
+  if ((log.levels & logLevelBit(mark)) == 0) return;
+  char message[8192];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  writeLog(log, mark, message);
+}

@@ -1,0 +1,39 @@
+// The tracker's log: one line per event, appended to the configured file
+// (opened and closed per line) and echoed on the console unless quiet.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace LogMark {
+inline constexpr char error = '!';
+inline constexpr char warning = '^';
+inline constexpr char user = '-';
+inline constexpr char netmail = '#';
+inline constexpr char bso = '+';
+inline constexpr char semaphore = '&';
+inline constexpr char file = '%';
+inline constexpr char debug = '~';
+inline constexpr char external = '@';
+}  // namespace LogMark
+
+struct Log {
+  std::string fileName;      // logFile of the configuration
+  uint16_t levels = 0;       // logLevels of the configuration
+  std::string currentFile;   // the message being processed
+  std::string prefix;        // put before the next written line, then emptied
+  std::string suffix;        // put after it
+  bool quiet = false;
+  bool progressLineOpen = false;
+};
+
+// The logLevels bit that lets a mark through (0x200 for unknown marks).
+uint16_t logLevelBit(char mark);
+
+// Writes one line; ends the process with status 7 when the file cannot be
+// opened.
+void writeLog(Log& log, char mark, std::string_view message);
+
+// The same with printf-style formatting of the message.
+void writeLogf(Log& log, char mark, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));

@@ -1,0 +1,126 @@
+// kelvane: scans the netmail directory and runs the operator's scripts over
+// every stored message.
+#include <cstdio>
+#include <string>
+
+#include "common/busy.h"
+#include "common/dirscan.h"
+#include "common/fields.h"
+#include "outbound/unpack.h"
+#include "tracker/analysis.h"
+#include "tracker/startup.h"
+#include "tracker/version.h"
+
+namespace {
+enum Switch { notSwitch = 0, help = 1, quiet = 2, scanMask = 3, onlyScript = 4, unpack = 5 };
+
+constexpr KeywordEntry kSwitches[] = {
+    {"/H", help}, {"/Q", quiet}, {"/F", scanMask}, {"/S", onlyScript}, {"/U", unpack}, {"", 0}};
+
+int argumentsTaken(int code) {
+  switch (code) {
+    case scanMask:
+    case onlyScript:
+      return 1;
+    case unpack:
+      return 2;
+    default:
+      return 0;
+  }
+}
+
+void printHelp() {
+  std::fputs(
+      "Command line arguments:\n"
+      " /H - Display this help message.\n"
+      " /Q - Quiet mode.\n"
+      " /F <mask> - Scan files using <mask> instead of configuration file mask.\n"
+      " /S <script> - Execute only one script <script>.\n"
+      " /U <fromdir> <todir> - Unpack PKT from directory <fromdir> to directory <todir>.\n",
+      stdout);
+}
+
+// Checks every argument before anything is loaded; sets quiet mode.
+void firstPass(int argc, char** argv, Log& log) {
+  for (int i = 1; i < argc;) {
+    int code = lookupKeyword(kSwitches, argv[i], notSwitch, false);
+    if (code == notSwitch) {
+      std::printf("Unknown command line argument : %s\nTry KELVANE /H.\n", argv[i]);
+      exitRemovingBusy(3);
+    }
+    if (code == help) {
+      printHelp();
+      exitRemovingBusy(0);
+    }
+    if (code == quiet) log.quiet = true;
+    int taken = argumentsTaken(code);
+    if (i + taken >= argc) {
+      std::printf("Missing argument for %s\nTry KELVANE /H.\n", argv[i]);
+      exitRemovingBusy(3);
+    }
+    if ((code == scanMask || code == onlyScript) && std::string(argv[i + 1]).size() > kTextMax) {
+      std::printf("Argument of %s is longer than %zu characters\nTry KELVANE /H.\n", argv[i],
+                  kTextMax);
+      exitRemovingBusy(3);
+    }
+    i += 1 + taken;
+  }
+}
+
+void secondPass(int argc, char** argv, RunContext& run) {
+  for (int i = 1; i < argc;) {
+    int code = lookupKeyword(kSwitches, argv[i], notSwitch, false);
+    if (code == scanMask) {
+      setFieldText(run.config.scanFiles, argv[i + 1]);
+    } else if (code == onlyScript) {
+      ScriptEntry only{};
+      setFieldText(only.scriptPath, argv[i + 1]);
+      run.scriptList.assign(1, only);
+    } else if (code == unpack) {
+      unpackPackets(run, argv[i + 1], argv[i + 2]);
+    }
+    i += 1 + argumentsTaken(code);
+  }
+}
+
+void scanMessages(RunContext& run) {
+  std::string scanFiles = fieldText(run.config.scanFiles);
+  SplitPath parts = splitPath(scanFiles);
+  FindState found;
+  if (findFirst(scanFiles, found) != 0) {
+    writeLog(run.log, LogMark::warning, "Nothing to do");
+    return;
+  }
+  do {
+    run.log.currentFile = parts.drive + parts.directory + found.foundName;
+    run.log.progressLineOpen = true;
+    if (!run.log.quiet) {
+      std::printf("\r%79s\rScaning : %s", "", run.log.currentFile.c_str());
+      writeLogf(run.log, LogMark::debug, "Scaning : %s", run.log.currentFile.c_str());
+    }
+    analyseMessage(run);
+  } while (findNext(found) == 0);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::printf("Kelvane %s netmail tracker for FidoNet-technology nodes\n", kTrackerVersion);
+  if (busyFlagPresent()) {
+    std::fputs("Kelvane is busy\n", stdout);
+    return 0;
+  }
+  if (!createBusyFlagFile()) {
+    std::fputs("Fatal : Can't create kelvane.bsy\n", stdout);
+    return 1;
+  }
+
+  RunContext run;
+  firstPass(argc, argv, run.log);
+  loadStartup(run);
+  secondPass(argc, argv, run);
+  scanMessages(run);
+
+  std::fputs("\n", stdout);
+  std::remove(kBusyFlagName);
+  return 0;
+}

@@ -1,0 +1,18 @@
+// Everything a tracker run loads at start-up and keeps until it ends,
+// created in main and passed down by reference.
+#pragma once
+#include <vector>
+
+#include "config/lists.h"
+#include "config/main_config.h"
+#include "nodelist/node_index.h"
+#include "tracker/log.h"
+
+struct RunContext {
+  MainConfig config{};
+  NodeIndex nodeIndex;
+  std::vector<ScriptEntry> scriptList;
+  std::vector<DomainEntry> domainList;
+  std::vector<AkaEntry> akaList;
+  Log log;
+};
