@@ -1,3 +1,244 @@
 #include "tracker/analysis.h"
 
-void analyseMessage(RunContext&) {}
+#include <cstring>
+#include <new>
+
+#include "common/busy.h"
+#include "common/fields.h"
+#include "script/engine.h"
+
+namespace {
+enum ControlWord { intl = 1, topt, fmpt, flags, msgid, via };
+
+constexpr KeywordEntry kControlWords[] = {{"INTL", intl},     {"TOPT", topt},   {"FMPT", fmpt},
+                                          {"FLAGS", flags},   {"MSGID:", msgid}, {"Via", via},
+                                          {"", 0}};
+
+constexpr KeywordEntry kFlagWords[] = {
+    {"ZON", 1}, {"DIR", 2}, {"LOK", 3}, {"KFS", 4}, {"CFM", 5}, {"XMA", 6},
+    {"IMM", 7}, {"TFS", 8}, {"A/S", 9}, {"HUB", 10}, {"", 0}};
+
+constexpr size_t kLinePiece = 4096;
+
+void reset(AnalysedMessage& m) {
+  std::memset(&m.header, 0, sizeof m.header);
+  m.intlDest.clear();
+  m.intlOrig.clear();
+  m.toptText.clear();
+  m.fmptText.clear();
+  m.msgidText.clear();
+  m.flagSeen.fill(false);
+  m.bodyEmpty = true;
+  m.hasVia = false;
+  m.isDupe = false;
+  m.isLoop = false;
+  m.uueLines = 0;
+  m.msgidAddress = FtnAddress{};
+  m.fromText.clear();
+  m.fromAddress = FtnAddress{};
+  m.toText.clear();
+  m.toAddress = FtnAddress{};
+  m.loopBase.clear();
+}
+
+[[noreturn]] void outOfMemory(RunContext& run, const char* message) {
+  writeLog(run.log, LogMark::error, message);
+  exitRemovingBusy(2);
+}
+
+bool listedAsNonStandard(const std::string& word, const std::string& nonStandard) {
+  std::string listed;
+  size_t pos = 0;
+  for (;;) {
+    pos = nextField(nonStandard, listed, pos, ',');
+    if (listed.empty()) return false;
+    if (listed == word) return true;
+  }
+}
+
+void readFlags(RunContext& run, const std::string& line, size_t pos) {
+  std::string nonStandard = fieldText(run.config.nonStandardFlags);
+  std::string word;
+  for (;;) {
+    pos = nextField(line, word, pos, ' ');
+    if (word.empty()) return;
+    int code = lookupKeyword(kFlagWords, word, 0, true);
+    if (code != 0)
+      run.message.flagSeen[code - 1] = true;
+    else if (!listedAsNonStandard(word, nonStandard))
+      writeLogf(run.log, LogMark::warning, "Unknown flag %s", word.c_str());
+  }
+}
+
+// The address of a Via line: up to the first "@" or comma, whichever comes
+// first, without trailing blanks, commas and "@".
+std::string viaAddress(const std::string& line, size_t pos) {
+  std::string upToComma, upToAt;
+  nextField(line, upToComma, pos, ',');
+  nextField(line, upToAt, pos, '@');
+  std::string address = upToAt.size() < upToComma.size() ? upToAt : upToComma;
+  while (!address.empty() &&
+         (address.back() == ' ' || address.back() == ',' || address.back() == '@'))
+    address.pop_back();
+  return address;
+}
+
+void checkLoop(RunContext& run, const std::string& address) {
+  std::vector<std::string>& seen = run.message.loopBase;
+  for (size_t i = 0; i < seen.size(); ++i) {
+    if (seen[i] == address) {
+      if (i + 1 != seen.size()) run.message.isLoop = true;
+      return;
+    }
+  }
+  try {
+    seen.push_back(address);
+  } catch (const std::bad_alloc&) {
+    outOfMemory(run, "Not Enough memmory to add loop base record\n");
+  }
+}
+
+void examineControlLine(RunContext& run, const std::string& line) {
+  AnalysedMessage& m = run.message;
+  std::string keyword;
+  size_t pos = nextField(line, keyword, 1, ' ');
+  switch (lookupKeyword(kControlWords, keyword, 0, true)) {
+    case intl:
+      pos = nextField(line, m.intlDest, pos, ' ');
+      nextField(line, m.intlOrig, pos, ' ');
+      break;
+    case topt:
+      nextField(line, m.toptText, pos, ' ');
+      break;
+    case fmpt:
+      nextField(line, m.fmptText, pos, ' ');
+      break;
+    case flags:
+      readFlags(run, line, pos);
+      break;
+    case msgid:
+      nextField(line, m.msgidText, pos, ' ');
+      try {
+        if (!run.dupeBase.insert(line).second) m.isDupe = true;
+      } catch (const std::bad_alloc&) {
+        outOfMemory(run, "Not Enough memmory to add dupe base record\n");
+      }
+      break;
+    case via:
+      m.hasVia = true;
+      checkLoop(run, viaAddress(line, pos));
+      break;
+    default:
+      break;
+  }
+}
+
+bool looksUuencoded(const std::string& line) {
+  if (line[0] != 'M' || line.size() <= 15) return false;
+  size_t blank = line.find(' ');
+  if (blank != std::string::npos && line.find_first_not_of(' ', blank) != std::string::npos)
+    return false;
+  for (char c : line)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+void examineLine(RunContext& run, const std::string& line) {
+  if (line[0] == '\x01') {
+    examineControlLine(run, line);
+    return;
+  }
+  run.message.bodyEmpty = false;
+  if (looksUuencoded(line)) ++run.message.uueLines;
+}
+
+// CR ends a line, LF is ignored, NUL or the end of the file ends the text;
+// a line longer than 4096 characters is examined in pieces.
+void readText(RunContext& run, FILE* file) {
+  std::string line;
+  line.reserve(kLinePiece);
+  char buffer[16384];
+  size_t got;
+  bool textOver = false;
+  while (!textOver && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    for (size_t i = 0; i < got; ++i) {
+      char byte = buffer[i];
+      if (line.size() == kLinePiece) {
+        examineLine(run, line);
+        line.clear();
+      }
+      if (byte == '\0') {
+        textOver = true;
+        break;
+      }
+      if (byte == '\n') continue;
+      if (byte != '\r') {
+        line += byte;
+        continue;
+      }
+      if (!line.empty()) examineLine(run, line);
+      line.clear();
+    }
+  }
+  // A last line without its CR still counts.
+  if (!line.empty()) examineLine(run, line);
+}
+
+void resolveAddresses(RunContext& run) {
+  AnalysedMessage& m = run.message;
+  char numbers[32];
+  if (!m.msgidText.empty())
+    parseAddress(m.msgidText, m.msgidAddress);
+  else
+    writeLog(run.log, LogMark::warning, "No MSGID Kludge");
+
+  if (!m.intlOrig.empty()) {
+    m.fromText = m.intlOrig;
+  } else {
+    std::snprintf(numbers, sizeof numbers, "%u:%u/%u", m.msgidAddress.zone, m.header.origNet,
+                  m.header.origNode);
+    m.fromText = numbers;
+  }
+  if (!m.fmptText.empty()) m.fromText += "." + m.fmptText;
+  m.fromText.resize(std::min(m.fromText.size(), kTextMax));
+  parseAddress(m.fromText, m.fromAddress);
+  if (!run.nodeIndex.isListed(m.fromAddress))
+    writeLog(run.log, LogMark::warning, "Unlisted From Address");
+
+  if (!m.intlDest.empty()) {
+    m.toText = m.intlDest;
+  } else {
+    writeLog(run.log, LogMark::warning, "No INTL Kludge");
+    std::snprintf(numbers, sizeof numbers, "%u:%u/%u", m.fromAddress.zone, m.header.destNet,
+                  m.header.destNode);
+    m.toText = numbers;
+  }
+  if (!m.toptText.empty()) m.toText += "." + m.toptText;
+  m.toText.resize(std::min(m.toText.size(), kTextMax));
+  parseAddress(m.toText, m.toAddress);
+  if (!run.nodeIndex.isListed(m.toAddress))
+    writeLog(run.log, LogMark::warning, "Unlisted To Address");
+}
+}  // namespace
+
+void analyseMessage(RunContext& run) {
+  AnalysedMessage& m = run.message;
+  FILE* file = std::fopen(run.log.currentFile.c_str(), "r+b");
+  if (file == nullptr) {
+    writeLog(run.log, LogMark::error, "Can't open this message");
+    return;
+  }
+  reset(m);
+  m.msgFile = file;
+  m.messageClosed = false;
+  if (std::fread(&m.header, 1, sizeof m.header, file) < sizeof m.header)
+    writeLog(run.log, LogMark::warning, "Message header is incomplete");
+
+  readText(run, file);
+  resolveAddresses(run);
+  runScripts(run);
+
+  if (!m.messageClosed) std::fclose(m.msgFile);
+  m.msgFile = nullptr;
+  m.messageClosed = true;
+}

@@ -1,11 +1,13 @@
 // Everything a tracker run loads at start-up and keeps until it ends,
 // created in main and passed down by reference.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "config/lists.h"
 #include "config/main_config.h"
 #include "nodelist/node_index.h"
+#include "tracker/analysed_message.h"
 #include "tracker/log.h"
 
 struct RunContext {
@@ -15,4 +17,7 @@ struct RunContext {
   std::vector<DomainEntry> domainList;
   std::vector<AkaEntry> akaList;
   Log log;
+  AnalysedMessage message;
+  DupeBase dupeBase;
+  uint32_t msgidSerialCounter = 0;
 };

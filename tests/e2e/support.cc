@@ -6,11 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-#include <sstream>
 
 #include "common/fields.h"
 #include "nodelist/node_index.h"
+#include "tests/message_fixture.h"
 
 RunResult runProgram(const std::string& binary, const TempDir& dir,
                      const std::vector<std::string>& args) {
@@ -45,24 +44,6 @@ RunResult runProgram(const std::string& binary, const TempDir& dir,
 
 RunResult runKelvane(const TempDir& dir, const std::vector<std::string>& args) {
   return runProgram(KELVANE_BIN, dir, args);
-}
-
-std::vector<std::string> logLines(const TempDir& dir, const std::string& name) {
-  static const std::regex stamp(
-      "^(.) [0-3][0-9] (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-      "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]( KLVN .*)$");
-  std::vector<std::string> lines;
-  std::istringstream in(dir.read(name));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::smatch parts;
-    if (!std::regex_match(line, parts, stamp)) {
-      ADD_FAILURE() << "malformed log line: " << line;
-      continue;
-    }
-    lines.push_back(parts[1].str() + parts[3].str());
-  }
-  return lines;
 }
 
 void writeConfig(const TempDir& dir, const MainConfig& config) {
@@ -112,4 +93,11 @@ std::string startLines() {
          "Loading KELVANE.NDX...\n"
          "Loading KELVANE.MSK...\n"
          "Loading KELVANE.DMN...\n";
+}
+
+std::string quietMessage() {
+  MessageFixture message;
+  message.from("Ann", 450, 1).to("Bob", 450, 1).subject("test");
+  message.kludge("INTL 2:450/1 2:450/1").kludge("MSGID: 2:450/1 00000001").line("Hello");
+  return message.bytes();
 }

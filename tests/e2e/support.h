@@ -5,6 +5,7 @@
 
 #include "config/lists.h"
 #include "config/main_config.h"
+#include "tests/log_lines.h"
 #include "tests/temp_dir.h"
 
 struct RunResult {
@@ -17,10 +18,6 @@ RunResult runProgram(const std::string& binary, const TempDir& dir,
                      const std::vector<std::string>& args = {});
 RunResult runKelvane(const TempDir& dir, const std::vector<std::string>& args = {});
 
-// Log lines with the date and time cut out: "^ KLVN  Nothing to do". Fails
-// the test when a line's stamp is malformed.
-std::vector<std::string> logLines(const TempDir& dir, const std::string& name = "kelvane.log");
-
 // A minimal node: default configuration, one default domain, one script
 // list entry when scripts is given, and a nodelist index of the records.
 void writeConfig(const TempDir& dir, const MainConfig& config);
@@ -32,3 +29,6 @@ void writeMinimalNode(const TempDir& dir);
 
 // The banner and loading lines every full run starts with.
 std::string startLines();
+
+// A message between listed nodes of writeMinimalNode that logs nothing.
+std::string quietMessage();

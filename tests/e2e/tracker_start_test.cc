@@ -198,7 +198,7 @@ TEST(TrackerScan, ProgressLinesInNameOrder) {
   config.logLevels = 0x3FF;
   writeConfig(dir, config);
   for (const char* name : {"net/2.msg", "net/10.msg", "net/1.msg.bak", "net/x.txt"})
-    dir.write(name, "");
+    dir.write(name, quietMessage());
   RunResult run = runKelvane(dir);
   EXPECT_EQ(run.status, 0);
   std::string expected = startEmptyMsk();
@@ -215,8 +215,8 @@ TEST(TrackerScan, ProgressLinesInNameOrder) {
 TEST(TrackerScan, FilterAndQuietMode) {
   TempDir dir;
   writeMinimalNode(dir);
-  dir.write("5.msg", "");
-  dir.write("other/7.msg", "");
+  dir.write("5.msg", quietMessage());
+  dir.write("other/7.msg", quietMessage());
 
   // Default levels leave the debug line out; the progress line still shows.
   RunResult run = runKelvane(dir);

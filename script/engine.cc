@@ -1,0 +1,3 @@
+#include "script/engine.h"
+
+void runScripts(RunContext&) {}

@@ -1,0 +1,41 @@
+// What the analysis of one message leaves for the script engine. One
+// instance lives for the run and is refilled for every message.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "common/address.h"
+#include "tracker/stored_message.h"
+
+// FLAGS words with a meaning to the tracker, in flagSeen order.
+enum FlagWord { flagZON, flagDIR, flagLOK, flagKFS, flagCFM, flagXMA, flagIMM, flagTFS, flagAS, flagHUB };
+
+struct AnalysedMessage {
+  FILE* msgFile = nullptr;  // open from the analysis until closed by it or an action
+  StoredMessageHeader header{};
+  std::string intlDest;
+  std::string intlOrig;
+  std::string toptText;
+  std::string fmptText;
+  std::string msgidText;
+  std::array<bool, 10> flagSeen{};
+  bool bodyEmpty = true;
+  bool hasVia = false;
+  bool isDupe = false;
+  bool isLoop = false;
+  uint16_t uueLines = 0;
+  FtnAddress msgidAddress;
+  std::string fromText;
+  FtnAddress fromAddress;
+  std::string toText;
+  FtnAddress toAddress;
+  bool messageClosed = true;
+  std::vector<std::string> loopBase;  // distinct Via addresses of this message
+};
+
+// Whole MSGID lines seen in this run; a hash keeps the check O(1).
+using DupeBase = std::unordered_set<std::string>;

@@ -1,0 +1,126 @@
+#include "tracker/stored_message.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/dirscan.h"
+#include "common/fields.h"
+#include "common/stamps.h"
+
+std::string messageDateText(std::time_t when) {
+  DateStamp date = dateStampOf(when);
+  TimeStamp time = timeStampOf(when);
+  char text[64];
+  std::snprintf(text, sizeof text, "%2.2d %s %2.2d  %2.2d:%2.2d:%2.2d", date.day,
+                monthName(date.month).c_str(), twoDigitYear(date.year), time.hour, time.minute,
+                time.second);
+  return text;
+}
+
+uint32_t nextSerial(uint32_t& msgidSerialCounter) {
+  return static_cast<uint32_t>(std::time(nullptr)) + msgidSerialCounter++;
+}
+
+namespace {
+// The highest leading number among the names matching "*.msg".
+uint16_t highestMessageNumber(const std::string& directory, uint16_t start) {
+  uint16_t highest = start;
+  FindState found;
+  if (findFirst(joinDirectory(directory, "*.msg"), found) != 0) return highest;
+  do {
+    auto number = static_cast<uint16_t>(std::strtoul(found.foundName.c_str(), nullptr, 10));
+    if (number > highest) highest = number;
+  } while (findNext(found) == 0);
+  return highest;
+}
+
+std::string messageName(const std::string& directory, unsigned number) {
+  return joinDirectory(directory, std::to_string(number) + ".msg");
+}
+}  // namespace
+
+FILE* createMessageFile(const std::string& directory, std::string& fileName,
+                        const MainConfig& config, Log& log) {
+  fileName.clear();
+  uint16_t counter = 0;
+  std::string lastreadName = joinDirectory(directory, "lastread");
+  FILE* lastread = std::fopen(lastreadName.c_str(), "r+b");
+  if (lastread != nullptr) {
+    unsigned char bytes[2] = {0, 0};
+    size_t got = std::fread(bytes, 1, 2, lastread);
+    counter = static_cast<uint16_t>(got == 2 ? bytes[0] | bytes[1] << 8 : bytes[0]);
+    if (!config.updateLastread) {
+      std::fclose(lastread);
+      lastread = nullptr;
+    }
+  } else if (config.updateLastread) {
+    lastread = std::fopen(lastreadName.c_str(), "w+b");
+  }
+  if (config.updateLastread && lastread == nullptr) {
+    writeLogf(log, LogMark::error, "Can't create %s.", lastreadName.c_str());
+    return nullptr;
+  }
+
+  // An existing file under the chosen number is never reused: try the next.
+  unsigned number = highestMessageNumber(directory, counter) + 1u;
+  int fd = -1;
+  for (; number <= 0xFFFF; ++number) {
+    fd = open(messageName(directory, number).c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  if (number > 0xFFFF) {
+    if (lastread) std::fclose(lastread);
+    return nullptr;
+  }
+  fileName = messageName(directory, number);
+  if (fd < 0) {
+    if (lastread) std::fclose(lastread);
+    return nullptr;
+  }
+
+  if (lastread) {
+    unsigned char bytes[2] = {static_cast<unsigned char>(number & 0xFF),
+                              static_cast<unsigned char>(number >> 8)};
+    std::fseek(lastread, 0, SEEK_SET);
+    std::fwrite(bytes, 1, 2, lastread);
+    std::fclose(lastread);
+  }
+  FILE* file = fdopen(fd, "w+b");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
+bool writeNewMessage(FILE* file, const std::string& fromName, const FtnAddress& from,
+                     const std::string& toName, const FtnAddress& to, const std::string& subject,
+                     const std::string& domain, bool killAnswers, uint32_t serial) {
+  StoredMessageHeader header;
+  std::memset(&header, 0, sizeof header);
+  setFieldText(header.fromUserName, fromName);
+  setFieldText(header.toUserName, toName);
+  setFieldText(header.subject, subject);
+  setFieldText(header.dateTime, messageDateText(std::time(nullptr)));
+  header.destNode = to.node;
+  header.origNode = from.node;
+  header.origNet = from.net;
+  header.destNet = to.net;
+  header.attribute = Attribute::privateMail | Attribute::local;
+  if (killAnswers) header.attribute |= Attribute::killSent;
+
+  bool ok = std::fwrite(&header, sizeof header, 1, file) == 1;
+  ok = std::fprintf(file, "\x01INTL %u:%u/%u %u:%u/%u\r", to.zone, to.net, to.node, from.zone,
+                    from.net, from.node) > 0 && ok;
+  if (from.point != 0) ok = std::fprintf(file, "\x01" "FMPT %u\r", from.point) > 0 && ok;
+  if (to.point != 0) ok = std::fprintf(file, "\x01TOPT %u\r", to.point) > 0 && ok;
+  ok = std::fprintf(file, "\x01MSGID: %s%s %08lx\r", formatAddress(from).c_str(), domain.c_str(),
+                    static_cast<unsigned long>(serial)) > 0 && ok;
+  return ok;
+}
+
+bool rewriteHeader(FILE* file, const StoredMessageHeader& header) {
+  return std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(&header, sizeof header, 1, file) == 1 &&
+         std::fflush(file) == 0;
+}

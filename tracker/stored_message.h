@@ -1,0 +1,91 @@
+// Stored netmail messages (*.msg): a 190-byte header, then the text up to
+// the first NUL or the end of the file, lines ended by CR.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "common/address.h"
+#include "config/main_config.h"
+#include "tracker/log.h"
+
+#pragma pack(push, 1)
+struct StoredMessageHeader {
+  char fromUserName[36];
+  char toUserName[36];
+  char subject[72];
+  char dateTime[20];
+  uint16_t timesRead;
+  uint16_t destNode;
+  uint16_t origNode;
+  uint16_t cost;
+  uint16_t origNet;
+  uint16_t destNet;
+  uint16_t destZone;
+  uint16_t origZone;
+  uint16_t destPoint;
+  uint16_t origPoint;
+  uint16_t replyTo;
+  uint16_t attribute;
+  uint16_t nextReply;
+};
+#pragma pack(pop)
+
+static_assert(sizeof(StoredMessageHeader) == 190);
+static_assert(offsetof(StoredMessageHeader, toUserName) == 36);
+static_assert(offsetof(StoredMessageHeader, subject) == 72);
+static_assert(offsetof(StoredMessageHeader, dateTime) == 144);
+static_assert(offsetof(StoredMessageHeader, timesRead) == 164);
+static_assert(offsetof(StoredMessageHeader, destNode) == 166);
+static_assert(offsetof(StoredMessageHeader, origNet) == 172);
+static_assert(offsetof(StoredMessageHeader, destZone) == 176);
+static_assert(offsetof(StoredMessageHeader, replyTo) == 184);
+static_assert(offsetof(StoredMessageHeader, attribute) == 186);
+static_assert(offsetof(StoredMessageHeader, nextReply) == 188);
+
+namespace Attribute {
+inline constexpr uint16_t privateMail = 0x0001;
+inline constexpr uint16_t crash = 0x0002;
+inline constexpr uint16_t sent = 0x0008;
+inline constexpr uint16_t fileAttached = 0x0010;
+inline constexpr uint16_t killSent = 0x0080;
+inline constexpr uint16_t local = 0x0100;
+inline constexpr uint16_t hold = 0x0200;
+}  // namespace Attribute
+
+// The three-letter names scripts use, with their attribute bits.
+struct AttributeName {
+  const char* name;
+  uint16_t bit;
+};
+inline constexpr AttributeName kAttributeNames[] = {
+    {"PVT", 0x0001}, {"CRA", 0x0002}, {"RCV", 0x0004}, {"SNT", 0x0008}, {"ATT", 0x0010},
+    {"TRS", 0x0020}, {"ORP", 0x0040}, {"K/S", 0x0080}, {"LOC", 0x0100}, {"HLD", 0x0200},
+    {"FRQ", 0x0800}, {"RRQ", 0x1000}, {"RRC", 0x2000}, {"ARQ", 0x4000}, {"URQ", 0x8000},
+};
+
+// "dd Mon yy  hh:mm:ss", 19 characters.
+std::string messageDateText(std::time_t when);
+
+// A serial for MSGID lines, JAM MSGIDs and packet names: now plus the
+// run-wide counter, which then goes up by one.
+uint32_t nextSerial(uint32_t& msgidSerialCounter);
+
+// Picks the next free number in the directory (above every *.msg name and
+// the lastread file) and creates its file exclusively, so no message is
+// ever overwritten. Returns the open file, or nullptr with fileName empty
+// when no number is left or lastread cannot be kept, or with fileName set
+// when the file itself cannot be created.
+FILE* createMessageFile(const std::string& directory, std::string& fileName,
+                        const MainConfig& config, Log& log);
+
+// Header and first control lines of a message the tracker writes itself;
+// names and subject are cut to their fields. False on a write error.
+bool writeNewMessage(FILE* file, const std::string& fromName, const FtnAddress& from,
+                     const std::string& toName, const FtnAddress& to, const std::string& subject,
+                     const std::string& domain, bool killAnswers, uint32_t serial);
+
+// Writes the header back over the first 190 bytes; false on a write error.
+bool rewriteHeader(FILE* file, const StoredMessageHeader& header);
