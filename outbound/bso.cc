@@ -1,0 +1,170 @@
+#include "outbound/bso.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+
+#include "common/dirscan.h"
+#include "common/fields.h"
+
+namespace {
+std::optional<std::string> basePath(RunContext& run, const FtnAddress& address,
+                                    const std::string& domain, bool createDirectories) {
+  std::optional<std::string> zoneDir = zoneOutboundDir(run, address, domain);
+  if (!zoneDir) return std::nullopt;
+  if (createDirectories) mkdir(zoneDir->c_str(), 0777);
+  char node[16];
+  std::snprintf(node, sizeof node, "/%4.4x%4.4x", address.net, address.node);
+  std::string base = *zoneDir + node;
+  if (address.point != 0) {
+    if (createDirectories) mkdir((base + ".pnt").c_str(), 0777);
+    char point[24];
+    std::snprintf(point, sizeof point, ".pnt/%8.8x", address.point);
+    base += point;
+  }
+  return base;
+}
+
+// Each blank-separated word of the current subject.
+std::vector<std::string> subjectWords(const AnalysedMessage& message) {
+  std::string subject = fieldText(message.header.subject);
+  std::vector<std::string> words;
+  std::string word;
+  size_t pos = 0;
+  while ((pos = nextField(subject, word, pos, ' ')), !word.empty()) words.push_back(word);
+  return words;
+}
+
+// Appends one line per subject word to the node's file with the extension.
+void appendSubjectLines(RunContext& run, const std::string& destination, bool useBusyFlags,
+                        const std::string& extension, const std::string& linePrefix,
+                        bool withOutbound, const char* logFormat) {
+  FtnAddress address;
+  parseAddress(destination, address);
+  std::optional<std::string> base = nodeOutboundBase(run, address, addressDomain(destination));
+  if (!base) return;
+  NodeBusyBracket busy(*base, useBusyFlags);
+  std::string listName = *base + extension;
+  FILE* list = std::fopen(listName.c_str(), "ab");
+  if (list == nullptr) {
+    writeLogf(run.log, LogMark::error, "Can't create %s", listName.c_str());
+    return;
+  }
+  std::string outbound = fieldText(run.config.outbound);
+  for (const std::string& word : subjectWords(run.message)) {
+    std::string name = withOutbound ? attachDirectoryPath(word, outbound) : word;
+    if (std::fprintf(list, "%s%s\n", linePrefix.c_str(), name.c_str()) < 0) {
+      writeLogf(run.log, LogMark::error, "Can't write %s", listName.c_str());
+      break;
+    }
+    writeLogf(run.log, LogMark::bso, logFormat, word.c_str(), destination.c_str());
+  }
+  if (std::fclose(list) != 0) writeLogf(run.log, LogMark::error, "Can't write %s", listName.c_str());
+}
+}  // namespace
+
+std::optional<std::string> zoneOutboundDir(RunContext& run, const FtnAddress& address,
+                                           const std::string& domain) {
+  const DomainEntry* entry = domainForAddress(run.domainList, address.zone, domain);
+  if (entry == nullptr) {
+    writeLog(run.log, LogMark::error, "No default domain");
+    return std::nullopt;
+  }
+  return zoneDirectoryOf(*entry, address.zone);
+}
+
+std::optional<std::string> nodeOutboundBase(RunContext& run, const FtnAddress& address,
+                                            const std::string& domain) {
+  return basePath(run, address, domain, true);
+}
+
+bool isBaseBusy(const std::string& base) {
+  SplitPath parts = splitPath(base);
+  DIR* dir = opendir(parts.directory.empty() ? "." : parts.directory.c_str());
+  if (dir == nullptr) return false;
+  bool busy = false;
+  const std::string& stem = parts.name;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.size() == stem.size() + 4 && name.compare(0, stem.size(), stem) == 0 &&
+        name[stem.size()] == '.' && name.compare(stem.size() + 2, 2, "sy") == 0) {
+      busy = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return busy;
+}
+
+bool isNodeBusy(RunContext& run, const FtnAddress& address, const std::string& domain) {
+  std::optional<std::string> base = basePath(run, address, domain, false);
+  return base && isBaseBusy(*base);
+}
+
+void createBusyFlag(const std::string& base) {
+  if (FILE* flag = std::fopen((base + ".bsy").c_str(), "wb")) std::fclose(flag);
+}
+
+void killBusyFlags(const std::string& base) {
+  std::remove((base + ".bsy").c_str());
+  std::remove((base + ".csy").c_str());
+}
+
+NodeBusyBracket::NodeBusyBracket(const std::string& base, bool useBusyFlags)
+    : base_(base), active_(useBusyFlags) {
+  if (!active_) return;
+  while (isBaseBusy(base_)) sleep(1);
+  createBusyFlag(base_);
+}
+
+NodeBusyBracket::~NodeBusyBracket() {
+  if (active_) killBusyFlags(base_);
+}
+
+char chooseFlavour(const std::string& flavourWord, char normalLetter,
+                   const AnalysedMessage& message) {
+  if (!flavourWord.empty()) {
+    switch (std::toupper(static_cast<unsigned char>(flavourWord[0]))) {
+      case 'C': return 'c';
+      case 'D': return 'd';
+      case 'H': return 'h';
+      case 'I': return 'i';
+      default: return normalLetter;
+    }
+  }
+  char letter = normalLetter;
+  if (message.flagSeen[flagIMM]) letter = 'i';
+  if (message.flagSeen[flagDIR]) letter = 'd';
+  if (message.header.attribute & Attribute::crash) letter = 'c';
+  if (message.header.attribute & Attribute::hold) letter = 'h';
+  return letter;
+}
+
+std::string attachLinePrefix(const std::string& modeWord, const AnalysedMessage& message) {
+  if (!modeWord.empty()) {
+    char mode = static_cast<char>(std::toupper(static_cast<unsigned char>(modeWord[0])));
+    return mode == 'K' ? "^" : mode == 'T' ? "#" : "";
+  }
+  if (message.flagSeen[flagKFS]) return "^";
+  if (message.flagSeen[flagTFS]) return "#";
+  return "";
+}
+
+std::string attachDirectoryPath(const std::string& word, const std::string& outbound) {
+  if (!splitPath(word).directory.empty() || outbound.empty()) return word;
+  return joinDirectory(outbound, word);
+}
+
+void attachFiles(RunContext& run, char flavour, const std::string& destination,
+                 const std::string& linePrefix, bool useBusyFlags) {
+  appendSubjectLines(run, destination, useBusyFlags, std::string(".") + flavour + "lo",
+                     linePrefix, true, "Attached %s To %s");
+}
+
+void requestFiles(RunContext& run, const std::string& destination, bool useBusyFlags) {
+  appendSubjectLines(run, destination, useBusyFlags, ".req", "", false,
+                     "Requested %s From %s");
+}

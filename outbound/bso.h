@@ -1,0 +1,58 @@
+// The binkley-style outbound: a directory per zone, node files named by
+// net and node in hexadecimal, flavour letters in their extensions, busy
+// flags, attach lists (flow files) and file requests.
+#pragma once
+#include <optional>
+#include <string>
+
+#include "common/address.h"
+#include "tracker/run_context.h"
+
+// The zone's outbound directory, or nothing (with "No default domain"
+// logged) when no domain entry takes the address.
+std::optional<std::string> zoneOutboundDir(RunContext& run, const FtnAddress& address,
+                                           const std::string& domain);
+
+// The node's files without extension, e.g. out/01c20011 or
+// out/01c20011.pnt/00000005; creates the directories on the way.
+std::optional<std::string> nodeOutboundBase(RunContext& run, const FtnAddress& address,
+                                            const std::string& domain);
+
+// True when a ".?sy" flag of the node's base exists.
+bool isBaseBusy(const std::string& base);
+bool isNodeBusy(RunContext& run, const FtnAddress& address, const std::string& domain);
+void createBusyFlag(const std::string& base);
+void killBusyFlags(const std::string& base);
+
+// In busy-flag mode an outbound action waits until the node is free, holds
+// its .bsy while it writes and removes its flags however it ends.
+class NodeBusyBracket {
+ public:
+  NodeBusyBracket(const std::string& base, bool useBusyFlags);
+  ~NodeBusyBracket();
+  NodeBusyBracket(const NodeBusyBracket&) = delete;
+  NodeBusyBracket& operator=(const NodeBusyBracket&) = delete;
+
+ private:
+  std::string base_;
+  bool active_;
+};
+
+// The flavour letter: the word's first character (C, D, H, I) when given,
+// else the message's IMM, DIR, Crash and Hold, in rising precedence.
+char chooseFlavour(const std::string& flavourWord, char normalLetter,
+                   const AnalysedMessage& message);
+
+// "^" kill after sending, "#" truncate, "" neither: from the mode word when
+// given, else from the message's KFS and TFS flags.
+std::string attachLinePrefix(const std::string& modeWord, const AnalysedMessage& message);
+
+// A bare file name is taken from the configured outbound directory.
+std::string attachDirectoryPath(const std::string& word, const std::string& outbound);
+
+// Appends the subject's files to the node's flow file.
+void attachFiles(RunContext& run, char flavour, const std::string& destination,
+                 const std::string& linePrefix, bool useBusyFlags);
+
+// Appends the subject's files to the node's .req file.
+void requestFiles(RunContext& run, const std::string& destination, bool useBusyFlags);

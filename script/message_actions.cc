@@ -1,0 +1,280 @@
+#include "script/message_actions.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "common/dirscan.h"
+#include "common/fields.h"
+#include "script/arguments.h"
+#include "script/keywords.h"
+#include "script/templates.h"
+
+namespace {
+// Actions that work on the message file refuse once it is moved or deleted.
+bool needsOpenMessage(int code) {
+  switch (code) {
+    case cmdMove: case cmdCopy: case cmdDelete: case cmdForward: case cmdSetSubj:
+    case cmdSetFromName: case cmdSetToName: case cmdStripPath:
+      return true;
+    default:
+      return code >= cmdSetClearFirst && code <= cmdSetClearLast;
+  }
+}
+
+std::string newMessageDirectory(const MainConfig& config) {
+  std::string directory = splitPath(fieldText(config.scanFiles)).directory;
+  return directory.empty() ? "." : directory;
+}
+
+void writeHeaderBack(RunContext& run) {
+  if (!rewriteHeader(run.message.msgFile, run.message.header))
+    writeLogf(run.log, LogMark::error, "Can't write %s", run.log.currentFile.c_str());
+}
+
+// Closes a file the action wrote; false when anything written was lost.
+bool closeWritten(FILE* file) {
+  bool ok = !std::ferror(file);
+  return std::fclose(file) == 0 && ok;
+}
+
+std::vector<std::string> words(const std::string& text) {
+  std::vector<std::string> found;
+  std::string word;
+  size_t pos = 0;
+  while ((pos = nextField(text, word, pos, ' ')), !word.empty()) found.push_back(word);
+  return found;
+}
+
+// Writes the in-memory header and the file's text to a new message in the
+// directory; a copy that could not be written whole is removed.
+bool copyMessage(RunContext& run, const std::string& directory, std::string& copyName) {
+  FILE* copy = createMessageFile(directory, copyName, run.config, run.log);
+  if (copy == nullptr) return false;
+  bool ok = std::fwrite(&run.message.header, sizeof run.message.header, 1, copy) == 1;
+  FILE* in = run.message.msgFile;
+  ok = ok && std::fseek(in, sizeof(StoredMessageHeader), SEEK_SET) == 0;
+  char buffer[16384];
+  size_t got;
+  while (ok && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+    ok = std::fwrite(buffer, 1, got, copy) == got;
+  ok = ok && !std::ferror(in);
+  if (!closeWritten(copy) || !ok) {
+    std::remove(copyName.c_str());
+    return false;
+  }
+  return true;
+}
+
+void copyAction(RunContext& run, const std::string& directory) {
+  std::string copyName;
+  if (copyMessage(run, directory, copyName))
+    writeLogf(run.log, LogMark::netmail, "Copied to %s", copyName.c_str());
+  else
+    writeLog(run.log, LogMark::error, "Can't copy message");
+}
+
+void moveAction(RunContext& run, const std::string& directory) {
+  std::string copyName;
+  if (!copyMessage(run, directory, copyName)) {
+    writeLog(run.log, LogMark::error, "Can't move message");
+    return;
+  }
+  std::fclose(run.message.msgFile);
+  run.message.msgFile = nullptr;
+  run.message.messageClosed = true;
+  writeLogf(run.log, LogMark::netmail, "Moved to %s", copyName.c_str());
+  if (std::remove(run.log.currentFile.c_str()) != 0)
+    writeLog(run.log, LogMark::error, "Permision denied to delete message file");
+}
+
+void deleteAction(RunContext& run) {
+  std::fclose(run.message.msgFile);
+  run.message.msgFile = nullptr;
+  run.message.messageClosed = true;
+  if (std::remove(run.log.currentFile.c_str()) != 0)
+    writeLog(run.log, LogMark::error, "Can't erase message file");
+  else
+    writeLog(run.log, LogMark::netmail, "Erased");
+}
+
+void setClearAction(RunContext& run, int code) {
+  const AttributeName& attribute = kAttributeNames[(code - cmdSetClearFirst) / 2];
+  bool set = (code - cmdSetClearFirst) % 2 == 0;
+  if (set)
+    run.message.header.attribute |= attribute.bit;
+  else
+    run.message.header.attribute &= static_cast<uint16_t>(~attribute.bit);
+  writeHeaderBack(run);
+  writeLogf(run.log, LogMark::netmail, set ? "Seting %s Flag" : "Cleaning %s Flag", attribute.name);
+}
+
+template <size_t N>
+void setHeaderText(RunContext& run, char (&field)[N], const std::string& text, const char* format) {
+  setFieldText(field, text);
+  writeHeaderBack(run);
+  writeLogf(run.log, LogMark::netmail, format, fieldText(field).c_str());
+}
+
+void stripPath(RunContext& run) {
+  std::string stripped;
+  for (const std::string& word : words(fieldText(run.message.header.subject))) {
+    if (!stripped.empty()) stripped += ' ';
+    stripped += splitPath(word).name;
+  }
+  setFieldText(run.message.header.subject, stripped);
+  writeHeaderBack(run);
+}
+
+void deleteAttach(RunContext& run) {
+  for (const std::string& word : words(fieldText(run.message.header.subject))) {
+    if (std::remove(word.c_str()) == 0)
+      writeLogf(run.log, LogMark::netmail, "Erased %s", word.c_str());
+    else
+      writeLogf(run.log, LogMark::error, "Can't erase %s", word.c_str());
+  }
+}
+
+void semaphore(RunContext& run, const std::string& name) {
+  FILE* file = std::fopen(name.c_str(), "wb");
+  if (file == nullptr) {
+    writeLogf(run.log, LogMark::error, "Can't Create %s", name.c_str());
+    return;
+  }
+  std::fclose(file);
+  writeLogf(run.log, LogMark::semaphore, "Creating Semaphore %s", name.c_str());
+}
+
+void exec(RunContext& run, const std::string& command) {
+  std::fflush(stdout);
+  int ignored = std::system(command.c_str());
+  (void)ignored;
+  writeLogf(run.log, LogMark::external, "Executed '%s'", command.c_str());
+}
+
+void templateToFile(RunContext& run, ScriptArguments& args, bool append) {
+  std::string templateName = args.word();
+  std::string fileName = args.word();
+  if (!fileExists(templateName)) {
+    writeLogf(run.log, LogMark::error, "File not exist %s", templateName.c_str());
+    return;
+  }
+  writeLogf(run.log, LogMark::file,
+            append ? "Appending template %s to file %s" : "Writing template %s to file %s",
+            templateName.c_str(), fileName.c_str());
+  FILE* out = std::fopen(fileName.c_str(), append ? "ab" : "wb");
+  if (out == nullptr) {
+    writeLog(run.log, LogMark::error, append ? "Can't open/create file" : "Can't create file");
+    return;
+  }
+  expandTemplate(run, out, templateName);
+  if (!closeWritten(out)) writeLogf(run.log, LogMark::error, "Can't write %s", fileName.c_str());
+}
+
+// A new message in the netmail directory; the writer fills its text.
+template <typename WriteText>
+bool createNewMessage(RunContext& run, const std::string& fromName, const FtnAddress& from,
+                      const std::string& toName, const FtnAddress& to, const std::string& subject,
+                      const std::string& domain, WriteText writeText) {
+  std::string name;
+  FILE* file = createMessageFile(newMessageDirectory(run.config), name, run.config, run.log);
+  if (file == nullptr) {
+    writeLog(run.log, LogMark::error, "Can't Create New Message");
+    return false;
+  }
+  bool ok = writeNewMessage(file, fromName, from, toName, to, subject, domain,
+                            run.config.killAnswers, nextSerial(run.msgidSerialCounter));
+  writeText(file);
+  writeTearLine(file);
+  if (!closeWritten(file) || !ok) {
+    std::remove(name.c_str());
+    writeLog(run.log, LogMark::error, "Can't Create New Message");
+    return false;
+  }
+  return true;
+}
+
+FtnAddress ownAddressTowards(RunContext& run, const FtnAddress& towards, std::string& domain) {
+  std::string own = akaForZoneNet(run.akaList, run.config, towards);
+  FtnAddress address;
+  parseAddress(own, address);
+  domain = addressDomain(own);
+  return address;
+}
+
+void bounce(RunContext& run, const std::string& templateName) {
+  AnalysedMessage& m = run.message;
+  std::string unused;
+  FtnAddress own = ownAddressTowards(run, m.fromAddress, unused);
+  if (createNewMessage(run, "Kelvane", own, fieldText(m.header.fromUserName), m.fromAddress,
+                       "Bounced message", addressDomain(m.fromText),
+                       [&](FILE* out) { expandTemplate(run, out, templateName); }))
+    writeLogf(run.log, LogMark::netmail, "Bounced to %s", m.fromText.c_str());
+}
+
+void forward(RunContext& run, ScriptArguments& args) {
+  std::string addressWord = args.word();
+  std::string templateName = args.word();
+  std::string toName = args.rest();
+  if (toName.empty()) toName = "SysOp";
+  FtnAddress destination;
+  parseAddress(addressWord, destination);
+  std::string domain;
+  FtnAddress own = ownAddressTowards(run, destination, domain);
+  if (createNewMessage(run, "Kelvane", own, toName, destination,
+                       fieldText(run.message.header.subject), domain, [&](FILE* out) {
+                         if (!expandTemplate(run, out, templateName))
+                           expandTemplate(run, out, "fwd.tpl");
+                         quoteBody(run, out);
+                       }))
+    writeLogf(run.log, LogMark::netmail, "Forwarded to %s", addressWord.c_str());
+}
+
+void makeMessage(RunContext& run, ScriptArguments& args) {
+  std::string fromName = args.quoted();
+  std::string fromText = args.word();
+  std::string toName = args.quoted();
+  std::string toText = args.word();
+  std::string subject = args.quoted();
+  std::string templateName = args.word();
+  if (!fileExists(templateName)) {
+    writeLogf(run.log, LogMark::error, "File not exist %s", templateName.c_str());
+    return;
+  }
+  FtnAddress from, to;
+  parseAddress(fromText, from);
+  parseAddress(toText, to);
+  if (createNewMessage(run, fromName, from, toName, to, subject, addressDomain(fromText),
+                       [&](FILE* out) { expandTemplate(run, out, templateName); }))
+    writeLog(run.log, LogMark::netmail, "Created Message");
+}
+}  // namespace
+
+void runMessageAction(RunContext& run, ScriptState&, int code, const std::string& argument) {
+  if (needsOpenMessage(code) && run.message.messageClosed) {
+    writeLog(run.log, LogMark::error, "Message file does not exist");
+    return;
+  }
+  if (code >= cmdSetClearFirst && code <= cmdSetClearLast) {
+    setClearAction(run, code);
+    return;
+  }
+  ScriptArguments args(argument);
+  StoredMessageHeader& header = run.message.header;
+  switch (code) {
+    case cmdCopy: copyAction(run, argument); break;
+    case cmdMove: moveAction(run, argument); break;
+    case cmdDelete: deleteAction(run); break;
+    case cmdSetSubj: setHeaderText(run, header.subject, argument, "Seting Subject : %s"); break;
+    case cmdSetFromName: setHeaderText(run, header.fromUserName, argument, "Seting From Name : %s"); break;
+    case cmdSetToName: setHeaderText(run, header.toUserName, argument, "Seting TO Name : %s"); break;
+    case cmdStripPath: stripPath(run); break;
+    case cmdDeleteAttach: deleteAttach(run); break;
+    case cmdSemaphore: semaphore(run, argument); break;
+    case cmdExec: exec(run, argument); break;
+    case cmdWriteToFile: templateToFile(run, args, false); break;
+    case cmdAppendToFile: templateToFile(run, args, true); break;
+    case cmdBounce: bounce(run, args.word()); break;
+    case cmdForward: forward(run, args); break;
+    case cmdMakeMsg: makeMessage(run, args); break;
+  }
+}

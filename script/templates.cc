@@ -1,0 +1,96 @@
+#include "script/templates.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "common/fields.h"
+#include "tracker/version.h"
+
+namespace {
+enum class Kludges { show, drop };
+
+void quote(RunContext& run, FILE* out, Kludges kludges) {
+  AnalysedMessage& m = run.message;
+  if (m.messageClosed) {
+    writeLog(run.log, LogMark::error,
+             kludges == Kludges::show
+                 ? "Error processing ~B macros : Message file does not exist"
+                 : "Error processing ~I macros : Message file does not exist");
+    return;
+  }
+  FILE* in = m.msgFile;
+  std::fseek(in, sizeof(StoredMessageHeader), SEEK_SET);
+  // The text ends at its NUL or at the end of the file.
+  auto next = [in](int& byte) {
+    byte = std::fgetc(in);
+    return byte != EOF && byte != 0;
+  };
+  int byte;
+  if (!next(byte)) return;
+  for (;;) {
+    if (byte == 0x01) {
+      if (kludges == Kludges::show) {
+        byte = '@';
+      } else {
+        while (byte != '\r')
+          if (!next(byte)) return;
+        if (!next(byte)) return;
+        continue;
+      }
+    }
+    if (byte == '-') {
+      std::fputc('-', out);
+      if (!next(byte)) return;
+      if (byte == '-') byte = '+';
+    }
+    if (byte == ' ') {
+      std::fputc(' ', out);
+      if (!next(byte)) return;
+      if (byte == '*') byte = '+';
+    }
+    std::fputc(byte, out);
+    if (!next(byte)) return;
+  }
+}
+}  // namespace
+
+bool expandTemplate(RunContext& run, FILE* out, const std::string& templateName) {
+  std::ifstream in(templateName, std::ios::binary);
+  if (!in) {
+    writeLogf(run.log, LogMark::warning, "Can't open %s", templateName.c_str());
+    return false;
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const AnalysedMessage& m = run.message;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '~' || i + 1 == text.size()) {
+      std::fputc(static_cast<unsigned char>(text[i]), out);
+      continue;
+    }
+    char macro = text[++i];
+    switch (macro) {
+      case 'F': case 'f': std::fputs(fieldText(m.header.fromUserName).c_str(), out); break;
+      case 'T': case 't': std::fputs(fieldText(m.header.toUserName).c_str(), out); break;
+      case 'S': case 's': std::fputs(fieldText(m.header.subject).c_str(), out); break;
+      case 'O': case 'o': std::fputs(m.fromText.c_str(), out); break;
+      case 'D': case 'd': std::fputs(m.toText.c_str(), out); break;
+      case 'N': case 'n': std::fputs(fieldText(run.config.sysopName).c_str(), out); break;
+      case 'V': case 'v': std::fputs(kTrackerVersion, out); break;
+      case 'B': case 'b': quoteBody(run, out); break;
+      case 'I': case 'i': quoteBodyWithoutKludges(run, out); break;
+      default: std::fputc(static_cast<unsigned char>(macro), out); break;
+    }
+  }
+  return true;
+}
+
+void quoteBody(RunContext& run, FILE* out) { quote(run, out, Kludges::show); }
+
+void quoteBodyWithoutKludges(RunContext& run, FILE* out) { quote(run, out, Kludges::drop); }
+
+void writeTearLine(FILE* out) { std::fprintf(out, "\r--- Kelvane %s%s", kTrackerVersion, kClosingCredit); }
+
+void writeOriginLine(const std::string& address, FILE* out) {
+  std::fprintf(out, "\r * Origin: Kelvane %s%s (%s)", kTrackerVersion, kClosingCredit,
+               address.c_str());
+}
