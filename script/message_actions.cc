@@ -154,7 +154,7 @@ void exec(RunContext& run, const std::string& command) {
 void templateToFile(RunContext& run, ScriptArguments& args, bool append) {
   std::string templateName = args.word();
   std::string fileName = args.word();
-  if (!fileExists(templateName)) {
+  if (!templateExists(templateName)) {
     writeLogf(run.log, LogMark::error, "File not exist %s", templateName.c_str());
     return;
   }
@@ -236,7 +236,7 @@ void makeMessage(RunContext& run, ScriptArguments& args) {
   std::string toText = args.word();
   std::string subject = args.quoted();
   std::string templateName = args.word();
-  if (!fileExists(templateName)) {
+  if (!templateExists(templateName)) {
     writeLogf(run.log, LogMark::error, "File not exist %s", templateName.c_str());
     return;
   }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/dirscan.h"
 #include "common/fields.h"
 #include "tracker/version.h"
 
@@ -53,6 +54,10 @@ void quote(RunContext& run, FILE* out, Kludges kludges) {
   }
 }
 }  // namespace
+
+bool templateExists(const std::string& templateName) {
+  return !templateName.empty() && fileExists(templateName);
+}
 
 bool expandTemplate(RunContext& run, FILE* out, const std::string& templateName) {
   std::ifstream in(templateName, std::ios::binary);

@@ -6,6 +6,10 @@
 
 #include "tracker/run_context.h"
 
+// Templates are looked for as the directory scan finds files; an empty
+// name (a field lost to a missing quote) names none.
+bool templateExists(const std::string& templateName);
+
 // Copies the template into out with its macros replaced; false (with
 // "Can't open %s" logged) when the template cannot be opened.
 bool expandTemplate(RunContext& run, FILE* out, const std::string& templateName);

@@ -1,0 +1,146 @@
+#include "outbound/bso.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "common/fields.h"
+#include "tests/log_lines.h"
+#include "tests/temp_dir.h"
+
+namespace {
+struct Outbound : testing::Test {
+  TempDir dir;
+  RunContext run;
+
+  Outbound() {
+    run.config = defaultMainConfig();
+    run.log.fileName = dir.file("kelvane.log");
+    run.log.levels = 0x3FF;
+    run.log.quiet = true;
+    run.domainList = {domain("@fidonet", "out", false, 2, "2,3")};
+  }
+  DomainEntry domain(const char* name, const std::string& outbound, bool isDefault, int mainZone,
+                     const char* zones) {
+    DomainEntry entry{};
+    setFieldText(entry.domainName, name);
+    setFieldText(entry.domainOutbound, dir.file(outbound));
+    entry.isDefault = isDefault;
+    entry.hasMainZone = mainZone != 0;
+    entry.mainZone = static_cast<uint16_t>(mainZone);
+    setFieldText(entry.zonesInDomain, zones);
+    return entry;
+  }
+};
+}  // namespace
+
+TEST_F(Outbound, ZoneDirectoriesAndNodeBases) {
+  EXPECT_EQ(zoneOutboundDir(run, {2, 450, 17, 0}, ""), dir.file("out"));
+  EXPECT_EQ(zoneOutboundDir(run, {3, 450, 17, 0}, ""), dir.file("out.003"));
+  EXPECT_EQ(zoneOutboundDir(run, {4, 450, 17, 0}, ""), std::nullopt);
+  EXPECT_EQ(logLines(dir), std::vector<std::string>{"! KLVN  No default domain"});
+  EXPECT_EQ(zoneOutboundDir(run, {10, 1, 1, 0}, "@FidoNet"), dir.file("out.00a"));
+
+  EXPECT_EQ(nodeOutboundBase(run, {2, 450, 17, 5}, ""), dir.file("out/01c20011.pnt/00000005"));
+  EXPECT_TRUE(dir.exists("out/01c20011.pnt"));
+  EXPECT_EQ(nodeOutboundBase(run, {3, 0xffff, 0xabcd, 0}, ""), dir.file("out.003/ffffabcd"));
+}
+
+TEST_F(Outbound, BusyFlagsOfANode) {
+  std::string base = *nodeOutboundBase(run, {2, 450, 17, 0}, "");
+  EXPECT_FALSE(isNodeBusy(run, {2, 450, 17, 0}, ""));
+  dir.write("out/01c20011.xsy", "");
+  EXPECT_TRUE(isNodeBusy(run, {2, 450, 17, 0}, ""));
+  EXPECT_FALSE(isNodeBusy(run, {2, 450, 18, 0}, ""));
+  std::remove(dir.file("out/01c20011.xsy").c_str());
+  dir.write("out/01c20011.bsy.old", "");
+  EXPECT_FALSE(isBaseBusy(base));
+
+  createBusyFlag(base);
+  dir.write("out/01c20011.csy", "");
+  EXPECT_TRUE(isBaseBusy(base));
+  killBusyFlags(base);
+  EXPECT_FALSE(dir.exists("out/01c20011.bsy"));
+  EXPECT_FALSE(dir.exists("out/01c20011.csy"));
+  killBusyFlags(base);  // missing flags are no error
+}
+
+TEST_F(Outbound, BusyModeWaitsForTheMailerThenHoldsItsOwnFlag) {
+  std::string base = *nodeOutboundBase(run, {2, 450, 17, 0}, "");
+  dir.write("out/01c20011.bsy", "mailer");
+  std::thread mailer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    std::remove(dir.file("out/01c20011.bsy").c_str());
+  });
+  {
+    NodeBusyBracket busy(base, true);
+    EXPECT_EQ(dir.read("out/01c20011.bsy"), "");  // ours, not the mailer's
+    dir.write("out/01c20011.csy", "");
+  }
+  mailer.join();
+  EXPECT_FALSE(dir.exists("out/01c20011.bsy"));
+  EXPECT_FALSE(dir.exists("out/01c20011.csy"));
+
+  dir.write("out/01c20011.bsy", "mailer");
+  { NodeBusyBracket off(base, false); }
+  EXPECT_EQ(dir.read("out/01c20011.bsy"), "mailer");
+}
+
+TEST_F(Outbound, FlavourAndAttachModeChoices) {
+  AnalysedMessage message;
+  EXPECT_EQ(chooseFlavour("", 'o', message), 'o');
+  message.flagSeen[flagIMM] = true;
+  EXPECT_EQ(chooseFlavour("", 'f', message), 'i');
+  message.flagSeen[flagDIR] = true;
+  EXPECT_EQ(chooseFlavour("", 'o', message), 'd');
+  message.header.attribute = Attribute::crash;
+  EXPECT_EQ(chooseFlavour("", 'o', message), 'c');
+  message.header.attribute |= Attribute::hold;
+  EXPECT_EQ(chooseFlavour("", 'o', message), 'h');
+  EXPECT_EQ(chooseFlavour("O", 'o', message), 'o');
+  EXPECT_EQ(chooseFlavour("direct", 'o', message), 'd');
+  EXPECT_EQ(chooseFlavour("Crash", 'f', message), 'c');
+  EXPECT_EQ(chooseFlavour("x", 'f', message), 'f');
+
+  EXPECT_EQ(attachLinePrefix("", message), "");
+  message.flagSeen[flagTFS] = true;
+  EXPECT_EQ(attachLinePrefix("", message), "#");
+  message.flagSeen[flagKFS] = true;
+  EXPECT_EQ(attachLinePrefix("", message), "^");
+  EXPECT_EQ(attachLinePrefix("X", message), "");
+  EXPECT_EQ(attachLinePrefix("truncate", message), "#");
+  EXPECT_EQ(attachLinePrefix("k", message), "^");
+}
+
+TEST_F(Outbound, AttachAndRequestLists) {
+  setFieldText(run.message.header.subject, "a.zip  /tmp/b.zip");
+  for (const char* outbound : {"/fido/out/", "/fido/out"}) {
+    setFieldText(run.config.outbound, outbound);
+    std::remove(dir.file("out/01c20011.hlo").c_str());
+    attachFiles(run, 'h', "2:450/17", "^", false);
+    EXPECT_EQ(dir.read("out/01c20011.hlo"), "^/fido/out/a.zip\n^/tmp/b.zip\n");
+  }
+  requestFiles(run, "2:450/17.1@fidonet", false);
+  EXPECT_EQ(dir.read("out/01c20011.pnt/00000001.req"), "a.zip\n/tmp/b.zip\n");
+
+  std::vector<std::string> lines = logLines(dir);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 4, lines.end()),
+            (std::vector<std::string>{"+ KLVN  Attached a.zip To 2:450/17",
+                                      "+ KLVN  Attached /tmp/b.zip To 2:450/17",
+                                      "+ KLVN  Requested a.zip From 2:450/17.1@fidonet",
+                                      "+ KLVN  Requested /tmp/b.zip From 2:450/17.1@fidonet"}));
+
+  setFieldText(run.message.header.subject, "");
+  requestFiles(run, "2:450/18", false);
+  EXPECT_EQ(dir.read("out/01c20012.req"), "");
+
+  // No outbound for the zone: nothing is written anywhere.
+  setFieldText(run.message.header.subject, "c.zip");
+  attachFiles(run, 'f', "4:1/1", "", false);
+  EXPECT_EQ(logLines(dir).back(), "! KLVN  No default domain");
+
+  dir.write("out/01c20013.flo/blocker", "");  // a directory where the list should be
+  attachFiles(run, 'f', "2:450/19", "", true);
+  EXPECT_EQ(logLines(dir).back(), "! KLVN  Can't create " + dir.file("out/01c20013.flo"));
+  EXPECT_FALSE(dir.exists("out/01c20013.bsy"));
+}
