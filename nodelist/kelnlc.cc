@@ -30,12 +30,12 @@ constexpr KeywordEntry kControlCommands[] = {{"NODELIST", nodelist},
                                              {"", 0}};
 
 // Appends number in decimal, zero-filled to at least width digits.
-char* putNumber(char* out, unsigned number, int width) {
+char* putNumber(char* out, uint16_t number, int width) {
   char digits[5];
   int count = 0;
   do {
     digits[count++] = static_cast<char>('0' + number % 10);
-    number /= 10;
+    number = static_cast<uint16_t>(number / 10);
   } while (number != 0);
   for (int i = count; i < width; ++i) *out++ = '0';
   while (count > 0) *out++ = digits[--count];

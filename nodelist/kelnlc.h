@@ -15,7 +15,7 @@ struct NodelistCompiler {
 };
 
 // The progress text of one record: "\rAdding to Index : Zone:0002 Net:0450
-// Node:00017" (zero-filled to 4, 4 and 5 digits). Writes at most 46
+// Node:00017" (zero-filled to 4, 4 and 5 digits). Writes at most 50
 // characters, no NUL; returns the end.
 char* progressText(uint16_t zone, uint16_t net, uint16_t node, char* out);
 
