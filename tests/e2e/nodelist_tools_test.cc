@@ -8,6 +8,7 @@
 #include "common/address.h"
 #include "nodelist/node_index.h"
 #include "tests/e2e/support.h"
+#include "tests/message_fixture.h"
 
 namespace {
 const std::string kKelnlcBanner =
@@ -277,4 +278,30 @@ TEST(KeljoinRun, UsageAndFailures) {
   run = runKeljoin(full, {"2:450/17"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.console, kKeljoinBanner + "Adding 2:450/17\nCan't write kelvane.ndx\n");
+}
+
+TEST(NodelistTools, TrackerListsWhatTheyWrote) {
+  TempDir dir;
+  writeMinimalNode(dir);
+  std::remove(dir.file("kelvane.msk").c_str());
+  dir.write("kelnlc.ctl", "NODELIST nodelist.001\n");
+  dir.write("nodelist.001", "Zone,2\r\nHost,450\r\n,10\r\n,1\r\n");
+  ASSERT_EQ(runKelnlc(dir).status, 0);
+  ASSERT_EQ(runKeljoin(dir, {"2:5020/7.3"}).status, 0);
+
+  MessageFixture listed;  // both ends compiled
+  listed.from("Ann", 450, 10).to("Bob", 450, 1);
+  listed.kludge("INTL 2:450/1 2:450/10").kludge("MSGID: 2:450/10 00000001");
+  MessageFixture joined;  // from a point of the joined node to an unknown one
+  joined.from("Cy", 5020, 7).to("Dee", 450, 99);
+  joined.kludge("INTL 2:450/99 2:5020/7").kludge("FMPT 3").kludge("MSGID: 2:5020/7.3 00000002");
+  dir.write("1.msg", listed.bytes());
+  dir.write("2.msg", joined.bytes());
+
+  RunResult run = runKelvane(dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(logLines(dir), (std::vector<std::string>{
+                               "^ KLVN  Can't open kelvane.msk, scaning without any user script.",
+                               "^ KLVN 2.msg Unlisted To Address",
+                           }));
 }
