@@ -1,0 +1,32 @@
+// keljoin: appends the addresses of its command line to kelvane.ndx, so
+// they count as listed until the next nodelist compile.
+#include <cstdio>
+
+#include "common/address.h"
+#include "nodelist/node_index.h"
+#include "tracker/version.h"
+
+int main(int argc, char** argv) {
+  std::printf("Kelvane %s Node Add Tool for FidoNet-technology nodes\n", kTrackerVersion);
+  FILE* index = std::fopen(kNodeIndexName, "ab");
+  if (index == nullptr) {
+    std::fputs("Can't open kelvane.ndx\n", stdout);
+    return 1;
+  }
+  if (argc < 2) std::fputs("Usage: KELJOIN <address> [<address> ...]\n", stdout);
+  bool written = true;
+  for (int i = 1; i < argc; ++i) {
+    FtnAddress address;
+    parseAddress(argv[i], address);
+    written = writeNodeIndexRecord(
+                  index, NodeIndexRecord{address.zone, address.net, address.node, address.point}) &&
+              written;
+    std::printf("Adding %d:%d/%d\n", address.zone, address.net, address.node);
+  }
+  // A full disk must not pass for an added node.
+  if (std::fclose(index) != 0 || !written) {
+    std::fputs("Can't write kelvane.ndx\n", stdout);
+    return 1;
+  }
+  return 0;
+}
