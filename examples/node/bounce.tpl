@@ -1,0 +1,1 @@
+Hello ~F, your message to ~T at ~D could not be delivered:that address is not in the nodelist of this node.Your message follows.~I~N

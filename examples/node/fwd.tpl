@@ -1,0 +1,1 @@
+This message was forwarded to you by ~N.

@@ -1,0 +1,2 @@
+; Nodelists compiled into kelvane.ndx by kelnlc
+NODELIST nodelist.350
