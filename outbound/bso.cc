@@ -46,7 +46,8 @@ void appendSubjectLines(RunContext& run, const std::string& destination, bool us
   parseAddress(destination, address);
   std::optional<std::string> base = nodeOutboundBase(run, address, addressDomain(destination));
   if (!base) return;
-  NodeBusyBracket busy(*base, useBusyFlags);
+  NodeBusyBracket busy(*base, useBusyFlags, run.log);
+  if (!busy.mayWrite()) return;
   std::string listName = *base + extension;
   FILE* list = std::fopen(listName.c_str(), "ab");
   if (list == nullptr) {
@@ -104,8 +105,9 @@ bool isNodeBusy(RunContext& run, const FtnAddress& address, const std::string& d
   return base && isBaseBusy(*base);
 }
 
-void createBusyFlag(const std::string& base) {
-  if (FILE* flag = std::fopen((base + ".bsy").c_str(), "wb")) std::fclose(flag);
+bool createBusyFlag(const std::string& base) {
+  FILE* flag = std::fopen((base + ".bsy").c_str(), "wb");
+  return flag != nullptr && std::fclose(flag) == 0;
 }
 
 void killBusyFlags(const std::string& base) {
@@ -113,11 +115,14 @@ void killBusyFlags(const std::string& base) {
   std::remove((base + ".csy").c_str());
 }
 
-NodeBusyBracket::NodeBusyBracket(const std::string& base, bool useBusyFlags)
+NodeBusyBracket::NodeBusyBracket(const std::string& base, bool useBusyFlags, Log& log)
     : base_(base), active_(useBusyFlags) {
   if (!active_) return;
   while (isBaseBusy(base_)) sleep(1);
-  createBusyFlag(base_);
+  if (!createBusyFlag(base_)) {
+    writeLogf(log, LogMark::error, "Can't create %s", (base_ + ".bsy").c_str());
+    active_ = mayWrite_ = false;
+  }
 }
 
 NodeBusyBracket::~NodeBusyBracket() {

@@ -21,21 +21,25 @@ std::optional<std::string> nodeOutboundBase(RunContext& run, const FtnAddress& a
 // True when a ".?sy" flag of the node's base exists.
 bool isBaseBusy(const std::string& base);
 bool isNodeBusy(RunContext& run, const FtnAddress& address, const std::string& domain);
-void createBusyFlag(const std::string& base);
+// False when the flag cannot be created.
+bool createBusyFlag(const std::string& base);
 void killBusyFlags(const std::string& base);
 
 // In busy-flag mode an outbound action waits until the node is free, holds
-// its .bsy while it writes and removes its flags however it ends.
+// its .bsy while it writes and removes its flags however it ends. When the
+// flag cannot be taken ("Can't create %s" logged) the action must not write.
 class NodeBusyBracket {
  public:
-  NodeBusyBracket(const std::string& base, bool useBusyFlags);
+  NodeBusyBracket(const std::string& base, bool useBusyFlags, Log& log);
   ~NodeBusyBracket();
   NodeBusyBracket(const NodeBusyBracket&) = delete;
   NodeBusyBracket& operator=(const NodeBusyBracket&) = delete;
+  bool mayWrite() const { return mayWrite_; }
 
  private:
   std::string base_;
   bool active_;
+  bool mayWrite_ = true;
 };
 
 // The flavour letter: the word's first character (C, D, H, I) when given,

@@ -73,7 +73,7 @@ TEST_F(Outbound, BusyModeWaitsForTheMailerThenHoldsItsOwnFlag) {
     std::remove(dir.file("out/01c20011.bsy").c_str());
   });
   {
-    NodeBusyBracket busy(base, true);
+    NodeBusyBracket busy(base, true, run.log);
     EXPECT_EQ(dir.read("out/01c20011.bsy"), "");  // ours, not the mailer's
     dir.write("out/01c20011.csy", "");
   }
@@ -82,7 +82,7 @@ TEST_F(Outbound, BusyModeWaitsForTheMailerThenHoldsItsOwnFlag) {
   EXPECT_FALSE(dir.exists("out/01c20011.csy"));
 
   dir.write("out/01c20011.bsy", "mailer");
-  { NodeBusyBracket off(base, false); }
+  { NodeBusyBracket off(base, false, run.log); }
   EXPECT_EQ(dir.read("out/01c20011.bsy"), "mailer");
 }
 
@@ -138,6 +138,13 @@ TEST_F(Outbound, AttachAndRequestLists) {
   setFieldText(run.message.header.subject, "c.zip");
   attachFiles(run, 'f', "4:1/1", "", false);
   EXPECT_EQ(logLines(dir).back(), "! KLVN  No default domain");
+
+  // A flag that cannot be taken: nothing is written into the node.
+  dir.write("out/01c20014.pnt", "a file where the point directory should be");
+  attachFiles(run, 'f', "2:450/20.1", "", true);
+  std::vector<std::string> tail = logLines(dir);
+  EXPECT_EQ(tail.back(), "! KLVN  Can't create " + dir.file("out/01c20014.pnt/00000001.bsy"));
+  EXPECT_EQ(dir.read("out/01c20014.pnt"), "a file where the point directory should be");
 
   dir.write("out/01c20013.flo/blocker", "");  // a directory where the list should be
   attachFiles(run, 'f', "2:450/19", "", true);

@@ -124,3 +124,9 @@ TEST_F(Engine, EveryKeywordIsKnownInAnyCase) {
   EXPECT_EQ(lookupKeyword(scriptKeywordTable, "CLEARURQ", 0, false), 103);
   EXPECT_EQ(lookupKeyword(scriptKeywordTable, "HUB", 0, false), 63);
 }
+
+TEST_F(Engine, APrefixOnTheLastLineDoesNothing) {
+  std::string first = script("OUTLOG one\n-OUTLOG last\n");
+  std::string second = script("OUTLOG two\n");
+  EXPECT_EQ(runOn(writeMessage(sample()), {first, second}), (Lines{"- one", "- last", "- two"}));
+}

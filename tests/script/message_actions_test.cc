@@ -1,5 +1,9 @@
 #include "script/message_actions.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 
 #include "tests/script/script_fixture.h"
@@ -174,4 +178,66 @@ TEST_F(MessageActions, BounceForwardAndMakeMessage) {
   EXPECT_EQ(std::string(made.subject), "Report now");
   EXPECT_EQ(textOf("net/5.msg").rfind("\x01INTL 3:1/1 2:450/1\r\x01" "FMPT 2\r\x01MSGID: 2:450/1.2 ", 0), 0u);
   EXPECT_FALSE(dir.exists("net/6.msg"));
+}
+
+TEST_F(MessageActions, MoveUnderEachAfterDeleteMoveSetting) {
+  dir.write("b.tpl", "x");
+  dir.write("moved/.keep", "");
+  std::string text = "MOVE " + dir.file("moved") + "\nSETHLD\nBOUNCE " + dir.file("b.tpl") + "\n";
+  struct Case {
+    int mode;
+    Lines expected;
+  };
+  const Case cases[] = {
+      {0, {"# Moved to " + dir.file("moved/1.msg"), "! Message file does not exist",
+           "# Bounced to 2:450/10.3"}},
+      {1, {"# Moved to " + dir.file("moved/2.msg")}},
+      {2, {"# Moved to " + dir.file("moved/3.msg")}},
+  };
+  for (const Case& c : cases) {
+    run.config.afterDeleteMove = static_cast<uint16_t>(c.mode);
+    EXPECT_EQ(runScriptText(text), c.expected) << c.mode;
+    // The bounce takes the moved message's number; killAnswers 0 leaves K/S off.
+    if (c.mode == 0) EXPECT_EQ(headerOf("net/1.msg").attribute, 0x0101);
+  }
+}
+
+TEST_F(MessageActions, DeleteAttachTakesRelativeNamesFromTheWorkingDirectory) {
+  dir.write("a.zip", "");
+  dir.write("sub/b.zip", "");
+  WorkingDirectory here(dir.path());
+  MessageFixture message = sample();
+  message.subject("a.zip sub/b.zip");
+  EXPECT_EQ(runScriptText("DELETEATTACH\n", message),
+            (Lines{"# Erased a.zip", "# Erased sub/b.zip"}));
+  EXPECT_FALSE(dir.exists("a.zip"));
+  EXPECT_FALSE(dir.exists("sub/b.zip"));
+}
+
+TEST_F(MessageActions, MoveThatCannotWriteItsCopyKeepsTheOriginal) {
+  MessageFixture big = sample();
+  big.line(std::string(20000, 'x'));
+  dir.write("moved/.keep", "");
+  std::string original = writeMessage(big);
+  // Files may grow to 8 KiB only: the copy fails part way.
+  struct rlimit previous;
+  getrlimit(RLIMIT_FSIZE, &previous);
+  struct rlimit limit = previous;
+  limit.rlim_cur = 8192;
+  std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+  Lines lines = runOn(original, {script("MOVE " + dir.file("moved") + "\nCOPY " +
+                                        dir.file("moved") + "\nSETHLD\n")});
+  setrlimit(RLIMIT_FSIZE, &previous);
+  EXPECT_EQ(lines, (Lines{"! Can't move message", "! Can't copy message", "# Seting HLD Flag"}));
+  EXPECT_EQ(dir.read("net/1.msg").size(), big.bytes().size());
+  EXPECT_FALSE(dir.exists("moved/1.msg"));
+
+  if (geteuid() != 0) {  // permissions do not stop root
+    std::filesystem::permissions(dir.file("moved"), std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::owner_exec);
+    EXPECT_EQ(runScriptText("MOVE " + dir.file("moved") + "\n"), Lines{"! Can't move message"});
+    EXPECT_TRUE(dir.exists("net/1.msg"));
+    std::filesystem::permissions(dir.file("moved"), std::filesystem::perms::owner_all);
+  }
 }
