@@ -1,0 +1,148 @@
+// Writes a reproducible node for the benchmarks: configuration, lists,
+// scripts, a nodelist and its index, and N stored messages of realistic
+// size and mix. Usage: make_bench_node <dir> <messages> <nodelist-lines>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "common/fields.h"
+#include "config/lists.h"
+#include "nodelist/node_index.h"
+#include "tests/message_fixture.h"
+
+namespace {
+constexpr uint16_t kNets[] = {5020, 5030, 5080, 450, 461};
+
+void writeFile(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+// Zone 2 with a few nets of many nodes; every third node is left out of
+// the index so that some destinations are unlisted.
+void writeNodelist(const std::string& dir, long lines) {
+  FILE* text = std::fopen((dir + "/nodelist.001").c_str(), "wb");
+  FILE* index = std::fopen((dir + "/kelvane.ndx").c_str(), "wb");
+  std::fputs(";A Benchmark nodelist\r\nZone,2,Bench_Zone,Somewhere,Coordinator,-Unpublished-,300,CM\r\n", text);
+  writeNodeIndexRecord(index, {2, 0, 0, 0});
+  long written = 2;
+  for (unsigned net = 100; written < lines; ++net) {
+    std::fprintf(text, "Host,%u,Net_%u,City,Host_Sysop,7-495-000-0000,33600,CM,XA,V34\r\n", net, net);
+    writeNodeIndexRecord(index, {2, static_cast<uint16_t>(net), 0, 0});
+    ++written;
+    for (unsigned node = 1; node <= 1000 && written < lines; ++node, ++written) {
+      const char* prefix = node % 50 == 0 ? "Hub" : node % 97 == 0 ? "Down" : "";
+      std::fprintf(text, "%s,%u,Node_%u_%u,City,Some_Sysop,7-495-%03u-%04u,33600,CM,XA,V34,IBN\r\n",
+                   prefix, node, net, node, net % 1000, node);
+      if (node % 3 != 0)
+        writeNodeIndexRecord(index, {2, static_cast<uint16_t>(net), static_cast<uint16_t>(node), 0});
+    }
+  }
+  for (uint16_t net : kNets)
+    for (uint16_t node = 1; node <= 300; ++node)
+      if (node % 3 != 0) writeNodeIndexRecord(index, {2, net, node, 0});
+  std::fputs("\x1a", text);
+  std::fclose(text);
+  std::fclose(index);
+}
+
+std::string paragraph(std::mt19937& random) {
+  static const char* const words[] = {"the", "node", "mail", "packet", "route", "point",
+                                      "echo", "tosser", "weather", "friday", "meeting", "link"};
+  std::string text;
+  int length = 40 + random() % 60;
+  for (int i = 0; i < length; ++i) {
+    text += words[random() % 12];
+    text += (i % 12 == 11) ? "\r" : " ";
+  }
+  return text;
+}
+
+void writeMessages(const std::string& dir, long count) {
+  std::mt19937 random(1234);
+  std::string lastMsgid;
+  for (long number = 1; number <= count; ++number) {
+    uint16_t fromNet = kNets[random() % 5], toNet = kNets[random() % 5];
+    uint16_t fromNode = 1 + random() % 300, toNode = 1 + random() % 300;
+    MessageFixture m;
+    bool attach = random() % 33 == 0;
+    m.from("Sender Name", fromNet, fromNode).to("Receiver Name", toNet, toNode);
+    m.subject(attach ? "report.zip" : "Re: the meeting on friday");
+    m.attribute(static_cast<uint16_t>(0x0101 | (attach ? 0x0010 : 0) |
+                                      (random() % 10 == 0 ? 0x0002 : 0) |
+                                      (random() % 20 == 0 ? 0x0200 : 0)));
+    if (random() % 10 < 7) m.kludge("INTL 2:" + std::to_string(toNet) + "/" + std::to_string(toNode) +
+                                    " 2:" + std::to_string(fromNet) + "/" + std::to_string(fromNode));
+    if (random() % 5 == 0) m.kludge("FMPT " + std::to_string(1 + random() % 9));
+    if (random() % 5 == 0) m.kludge("TOPT " + std::to_string(1 + random() % 9));
+    if (random() % 20 != 0) {
+      char msgid[64];
+      std::snprintf(msgid, sizeof msgid, "MSGID: 2:%u/%u %08lx", fromNet, fromNode,
+                    static_cast<unsigned long>(number));
+      bool dupe = random() % 50 == 0 && !lastMsgid.empty();
+      if (!dupe) lastMsgid = msgid;
+      m.kludge(lastMsgid);
+    }
+    if (random() % 10 == 0) m.kludge(random() % 2 ? "FLAGS DIR" : "FLAGS IMM KFS");
+    m.kludge("PID: GoldED+/LNX 1.1.5");
+    m.line(paragraph(random)).line("").line("--- GoldED+/LNX 1.1.5");
+    m.line(" * Origin: Somewhere far away (2:" + std::to_string(fromNet) + "/" +
+           std::to_string(fromNode) + ")");
+    int vias = random() % 3;
+    for (int i = 0; i < vias; ++i)
+      m.kludge("Via 2:" + std::to_string(kNets[i]) + "/0 @20261214.101500.UTC+3 tracker 1.0");
+    writeFile(dir + "/netmail/" + std::to_string(number) + ".msg", m.bytes());
+  }
+}
+
+void writeSetup(const std::string& dir) {
+  MainConfig config = defaultMainConfig();
+  setFieldText(config.scanFiles, "netmail/*.msg");
+  setFieldText(config.mainAddress, "2:5020/1");
+  setFieldText(config.outbound, "files");
+  writeConfigFile(config, (dir + "/kelvane.cfg").c_str());
+
+  std::vector<ScriptEntry> scripts(3);
+  setFieldText(scripts[0].scriptPath, "filter.scr");
+  setFieldText(scripts[1].scriptPath, "archive.scr");
+  setFieldText(scripts[2].scriptPath, "route.scr");
+  writeListFile((dir + "/kelvane.msk").c_str(), scripts);
+  writeFile(dir + "/filter.scr",
+            "; marks what needs the operator's eye\nNOBREAK\nDUPE\nJNE fresh\nSETSNT\nQUIT\n"
+            ":fresh\nTOLISTED\nJE listed\nSETHLD\n:listed\nINSUBJ report\nJNE done\nSETFRQ\n:done\n");
+  writeFile(dir + "/archive.scr", "; keeps a copy of mail from a few nodes\nFROMNODE 10 20 30\nCOPY archive\n");
+  writeFile(dir + "/route.scr", "; packs transit mail for the nets we feed\nTOZONE 2\nTONET 5020 5030 450\n"
+                                "-TOADR 2:5020/1\nPACK\nCLEARHLD\n");
+
+  std::vector<DomainEntry> domains(1);
+  setFieldText(domains[0].domainName, "@fidonet");
+  setFieldText(domains[0].domainOutbound, "outbound");
+  domains[0].isDefault = 1;
+  domains[0].hasMainZone = 1;
+  domains[0].mainZone = 2;
+  setFieldText(domains[0].zonesInDomain, "1,2,3,4");
+  writeListFile((dir + "/kelvane.dmn").c_str(), domains);
+  std::vector<AkaEntry> akas(1);
+  setFieldText(akas[0].akaZone, "2");
+  setFieldText(akas[0].akaNet, "450");
+  setFieldText(akas[0].akaAddress, "2:450/1");
+  writeListFile((dir + "/kelvane.aka").c_str(), akas);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fputs("Usage: make_bench_node <dir> <messages> <nodelist-lines>\n", stderr);
+    return 2;
+  }
+  std::string dir = argv[1];
+  for (const char* sub : {"", "/netmail", "/archive", "/outbound"}) mkdir((dir + sub).c_str(), 0777);
+  writeSetup(dir);
+  writeNodelist(dir, std::atol(argv[3]));
+  writeMessages(dir, std::atol(argv[2]));
+  writeFile(dir + "/kelnlc.ctl", "NODELIST nodelist.001\n");
+  return 0;
+}
