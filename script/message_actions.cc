@@ -48,7 +48,7 @@ std::vector<std::string> words(const std::string& text) {
 // Writes the in-memory header and the file's text to a new message in the
 // directory; a copy that could not be written whole is removed.
 bool copyMessage(RunContext& run, const std::string& directory, std::string& copyName) {
-  FILE* copy = createMessageFile(directory, copyName, run.config, run.log);
+  FILE* copy = createMessageFile(directory, copyName, run.config, run.log, run.numbering);
   if (copy == nullptr) return false;
   bool ok = std::fwrite(&run.message.header, sizeof run.message.header, 1, copy) == 1;
   FILE* in = run.message.msgFile;
@@ -83,6 +83,7 @@ void moveAction(RunContext& run, const std::string& directory) {
   run.message.msgFile = nullptr;
   run.message.messageClosed = true;
   writeLogf(run.log, LogMark::netmail, "Moved to %s", copyName.c_str());
+  run.numbering.forget(splitPath(run.log.currentFile).directory);
   if (std::remove(run.log.currentFile.c_str()) != 0)
     writeLog(run.log, LogMark::error, "Permision denied to delete message file");
 }
@@ -91,6 +92,7 @@ void deleteAction(RunContext& run) {
   std::fclose(run.message.msgFile);
   run.message.msgFile = nullptr;
   run.message.messageClosed = true;
+  run.numbering.forget(splitPath(run.log.currentFile).directory);
   if (std::remove(run.log.currentFile.c_str()) != 0)
     writeLog(run.log, LogMark::error, "Can't erase message file");
   else
@@ -176,7 +178,8 @@ bool createNewMessage(RunContext& run, const std::string& fromName, const FtnAdd
                       const std::string& toName, const FtnAddress& to, const std::string& subject,
                       const std::string& domain, WriteText writeText) {
   std::string name;
-  FILE* file = createMessageFile(newMessageDirectory(run.config), name, run.config, run.log);
+  FILE* file = createMessageFile(newMessageDirectory(run.config), name, run.config, run.log,
+                                 run.numbering);
   if (file == nullptr) {
     writeLog(run.log, LogMark::error, "Can't Create New Message");
     return false;

@@ -9,6 +9,7 @@
 #include "nodelist/node_index.h"
 #include "tracker/analysed_message.h"
 #include "tracker/log.h"
+#include "tracker/stored_message.h"
 
 struct RunContext {
   MainConfig config{};
@@ -20,4 +21,5 @@ struct RunContext {
   AnalysedMessage message;
   DupeBase dupeBase;
   uint32_t msgidSerialCounter = 0;
+  MessageNumbering numbering;
 };

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -43,8 +44,26 @@ std::string messageName(const std::string& directory, unsigned number) {
 }
 }  // namespace
 
+std::string MessageNumbering::keyOf(const std::string& directory) {
+  std::string key = directory;
+  while (key.size() > 1 && (key.back() == '/' || key.back() == '\\')) key.pop_back();
+  return key;
+}
+
+std::optional<uint16_t> MessageNumbering::highest(const std::string& directory) const {
+  auto found = highest_.find(keyOf(directory));
+  if (found == highest_.end()) return std::nullopt;
+  return found->second;
+}
+
+void MessageNumbering::remember(const std::string& directory, uint16_t number) {
+  highest_[keyOf(directory)] = number;
+}
+
+void MessageNumbering::forget(const std::string& directory) { highest_.erase(keyOf(directory)); }
+
 FILE* createMessageFile(const std::string& directory, std::string& fileName,
-                        const MainConfig& config, Log& log) {
+                        const MainConfig& config, Log& log, MessageNumbering& numbering) {
   fileName.clear();
   uint16_t counter = 0;
   std::string lastreadName = joinDirectory(directory, "lastread");
@@ -66,7 +85,9 @@ FILE* createMessageFile(const std::string& directory, std::string& fileName,
   }
 
   // An existing file under the chosen number is never reused: try the next.
-  unsigned number = highestMessageNumber(directory, counter) + 1u;
+  std::optional<uint16_t> known = numbering.highest(directory);
+  unsigned number =
+      (known ? std::max(*known, counter) : highestMessageNumber(directory, counter)) + 1u;
   int fd = -1;
   for (; number <= 0xFFFF; ++number) {
     fd = open(messageName(directory, number).c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
@@ -81,6 +102,7 @@ FILE* createMessageFile(const std::string& directory, std::string& fileName,
     if (lastread) std::fclose(lastread);
     return nullptr;
   }
+  numbering.remember(directory, static_cast<uint16_t>(number));
 
   if (lastread) {
     unsigned char bytes[2] = {static_cast<unsigned char>(number & 0xFF),

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "common/address.h"
 #include "config/main_config.h"
@@ -73,13 +75,29 @@ std::string messageDateText(std::time_t when);
 // run-wide counter, which then goes up by one.
 uint32_t nextSerial(uint32_t& msgidSerialCounter);
 
+// The highest message number seen or handed out per directory in this run,
+// so that only the first new message of a directory scans it. Numbers stay
+// those a fresh scan would give while nothing else writes there; files that
+// others create meanwhile are stepped past by the exclusive creation.
+class MessageNumbering {
+ public:
+  std::optional<uint16_t> highest(const std::string& directory) const;
+  void remember(const std::string& directory, uint16_t number);
+  // A message of the directory was removed: the next number needs a scan.
+  void forget(const std::string& directory);
+
+ private:
+  static std::string keyOf(const std::string& directory);
+  std::unordered_map<std::string, uint16_t> highest_;
+};
+
 // Picks the next free number in the directory (above every *.msg name and
 // the lastread file) and creates its file exclusively, so no message is
 // ever overwritten. Returns the open file, or nullptr with fileName empty
 // when no number is left or lastread cannot be kept, or with fileName set
 // when the file itself cannot be created.
 FILE* createMessageFile(const std::string& directory, std::string& fileName,
-                        const MainConfig& config, Log& log);
+                        const MainConfig& config, Log& log, MessageNumbering& numbering);
 
 // Header and first control lines of a message the tracker writes itself;
 // names and subject are cut to their fields. False on a write error.

@@ -11,6 +11,7 @@ struct Numbering : testing::Test {
   TempDir dir;
   MainConfig config = defaultMainConfig();
   Log log;
+  MessageNumbering numbering;
 
   Numbering() {
     log.fileName = dir.file("test.log");
@@ -20,7 +21,7 @@ struct Numbering : testing::Test {
   // The name the next new message gets, with the file created and closed.
   std::string next(const std::string& directory) {
     std::string name;
-    FILE* file = createMessageFile(directory, name, config, log);
+    FILE* file = createMessageFile(directory, name, config, log, numbering);
     if (file) std::fclose(file);
     return file ? name : "failed:" + name;
   }
@@ -34,6 +35,7 @@ TEST_F(Numbering, StartsAtOneAndPassesEveryNameHoldingMsg) {
   EXPECT_EQ(next(dir.file("net") + "/"), dir.file("net/2.msg"));
   dir.write("net/7.msg", "");
   dir.write("net/12.msg.bak", "");
+  numbering = MessageNumbering{};  // a new run scans again
   EXPECT_EQ(next(dir.file("net")), dir.file("net/13.msg"));
   EXPECT_FALSE(dir.exists("net/lastread"));
 }
@@ -59,6 +61,25 @@ TEST_F(Numbering, LastreadThatCannotBeKeptStopsCreation) {
   EXPECT_EQ(next(dir.file("net")), "failed:");
   EXPECT_NE(dir.read("test.log").find("Can't create " + dir.file("net/lastread") + "."),
             std::string::npos);
+}
+
+TEST_F(Numbering, RemembersTheHighestNumberAndStepsPastNewFiles) {
+  dir.write("net/5.msg", "");
+  EXPECT_EQ(next(dir.file("net")), dir.file("net/6.msg"));
+  std::remove(dir.file("net/5.msg").c_str());  // not rescanned: numbers only rise
+  EXPECT_EQ(next(dir.file("net/")), dir.file("net/7.msg"));
+  dir.write("net/8.msg", "another program's");
+  dir.write("net/9.msg", "another program's");
+  EXPECT_EQ(next(dir.file("net")), dir.file("net/10.msg"));
+  EXPECT_EQ(dir.read("net/8.msg"), "another program's");
+
+  // After a removal the directory is scanned again.
+  std::remove(dir.file("net/10.msg").c_str());
+  numbering.forget(dir.file("net") + "/");
+  EXPECT_EQ(next(dir.file("net")), dir.file("net/10.msg"));
+  // A raised lastread still counts.
+  dir.write("net/lastread", std::string("\x64\x00", 2));
+  EXPECT_EQ(next(dir.file("net")), dir.file("net/101.msg"));
 }
 
 TEST_F(Numbering, NeverWrapsPast65535) {
