@@ -1,13 +1,30 @@
 #include "common/address.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
 #include "common/fields.h"
 
+// strtol's rules without copying the text: blanks, a sign, digits, and
+// the value clamped to the range of a long before it is cut to 16 bits.
 uint16_t decimalValue(std::string_view text) {
-  std::string copy(text);
-  return static_cast<uint16_t>(std::strtol(copy.c_str(), nullptr, 10));
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  unsigned long long value = 0;
+  bool overflow = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + static_cast<unsigned>(text[i] - '0');
+    if (value > static_cast<unsigned long long>(LONG_MAX) + 1) overflow = true, value = 0;
+  }
+  long result;
+  if (overflow || value > static_cast<unsigned long long>(LONG_MAX) + (negative ? 1 : 0))
+    result = negative ? LONG_MIN : LONG_MAX;
+  else
+    result = negative ? static_cast<long>(0 - value) : static_cast<long>(value);
+  return static_cast<uint16_t>(result);
 }
 
 void parseAddress(std::string_view text, FtnAddress& address) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 struct AddressCase {
   const char* text;
   uint16_t zone, net, node, point;
@@ -41,4 +43,13 @@ TEST(AddressDomain, TakesTailFromFirstAt) {
   EXPECT_EQ(addressDomain("2:450/1234@othernet"), "@othernet");
   EXPECT_EQ(addressDomain("2:450/1234"), "");
   EXPECT_EQ(addressDomain("2:450/1@a@b"), "@a@b");
+}
+
+TEST(DecimalValue, BehavesLikeTheCLibraryConversion) {
+  const char* texts[] = {"", "0", "17", " 42x", "\t-1", "+7", "-", "abc", "65536", "70000",
+                         "99999999999999999999", "-99999999999999999999", "9223372036854775807",
+                         "9223372036854775808", "-9223372036854775808", "-9223372036854775809",
+                         " \n12", "1 2"};
+  for (const char* text : texts)
+    EXPECT_EQ(decimalValue(text), static_cast<uint16_t>(std::strtol(text, nullptr, 10))) << text;
 }
