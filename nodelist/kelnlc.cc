@@ -42,12 +42,23 @@ char* putNumber(char* out, uint16_t number, int width) {
   return out;
 }
 
+// Where the node's digits start while zone and net have four digits each.
+constexpr size_t kNodeDigitsOffset = sizeof("\rAdding to Index : Zone:0000 Net:0000 Node:") - 1;
+
 void addRecord(NodelistCompiler& compiler) {
   writeNodeIndexRecord(compiler.index,
                        NodeIndexRecord{compiler.zone, compiler.net, compiler.node, 0});
-  char text[64];
-  std::fwrite(text, 1, progressText(compiler.zone, compiler.net, compiler.node, text) - text,
-              compiler.console);
+  char* text = compiler.progress;
+  bool sameZoneAndNet = compiler.progressLength != 0 && compiler.progressZone == compiler.zone &&
+                        compiler.progressNet == compiler.net && compiler.zone < 10000 &&
+                        compiler.net < 10000;
+  char* end = sameZoneAndNet
+                  ? putNumber(text + kNodeDigitsOffset, compiler.node, 5)
+                  : progressText(compiler.zone, compiler.net, compiler.node, text);
+  compiler.progressLength = end - text;
+  compiler.progressZone = compiler.zone;
+  compiler.progressNet = compiler.net;
+  std::fwrite(text, 1, compiler.progressLength, compiler.console);
 }
 
 void compileLine(NodelistCompiler& compiler, std::string_view line, std::string& field) {

@@ -12,6 +12,11 @@ struct NodelistCompiler {
   uint16_t node = 0;
   FILE* index = nullptr;    // records, written as they are found
   FILE* console = nullptr;  // progress and messages
+  // The last progress text: most records change only the node's digits.
+  char progress[64] = {};
+  size_t progressLength = 0;
+  uint16_t progressZone = 0;
+  uint16_t progressNet = 0;
 };
 
 // The progress text of one record: "\rAdding to Index : Zone:0002 Net:0450
