@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/fields.h"
+#include "config/replace_file.h"
 
 template <typename Record>
 ListRead readListFile(const char* fileName, std::vector<Record>& records) {
@@ -20,11 +21,10 @@ ListRead readListFile(const char* fileName, std::vector<Record>& records) {
 
 template <typename Record>
 bool writeListFile(const char* fileName, const std::vector<Record>& records) {
-  FILE* file = std::fopen(fileName, "wb");
-  if (file == nullptr) return false;
-  bool written = records.empty() ||
-                 std::fwrite(records.data(), sizeof(Record), records.size(), file) == records.size();
-  return std::fclose(file) == 0 && written;
+  return replaceFile(fileName, [&](FILE* file) {
+    return records.empty() ||
+           std::fwrite(records.data(), sizeof(Record), records.size(), file) == records.size();
+  });
 }
 
 template ListRead readListFile(const char*, std::vector<ScriptEntry>&);
@@ -42,7 +42,7 @@ void loadListFiles(ListFiles& lists) {
   readListFile(kAkaListName, lists.akas);
 }
 
-void writeListFiles(const ListFiles& lists) {
+std::vector<std::string> writeListFiles(const ListFiles& lists) {
   std::vector<ScriptEntry> scripts;
   for (const ScriptEntry& entry : lists.scripts)
     if (entry.scriptPath[0] != '\0') scripts.push_back(entry);
@@ -50,9 +50,11 @@ void writeListFiles(const ListFiles& lists) {
   for (const AkaEntry& entry : lists.akas)
     if (entry.akaZone[0] != '\0' && entry.akaNet[0] != '\0' && entry.akaAddress[0] != '\0')
       akas.push_back(entry);
-  writeListFile(kScriptListName, scripts);
-  writeListFile(kDomainListName, lists.domains);
-  writeListFile(kAkaListName, akas);
+  std::vector<std::string> failed;
+  if (!writeListFile(kScriptListName, scripts)) failed.push_back(kScriptListName);
+  if (!writeListFile(kDomainListName, lists.domains)) failed.push_back(kDomainListName);
+  if (!writeListFile(kAkaListName, akas)) failed.push_back(kAkaListName);
+  return failed;
 }
 
 std::string akaForZoneNet(const std::vector<AkaEntry>& akas, const MainConfig& config,
