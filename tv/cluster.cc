@@ -123,3 +123,7 @@ void TRadioButtons::draw() { drawBoxes(" ( ) ", '\x07'); }
 bool TRadioButtons::mark(int item) const { return value == item; }
 void TRadioButtons::press(int item) { value = static_cast<uint16_t>(item); }
 void TRadioButtons::movedTo(int item) { value = static_cast<uint16_t>(item); }
+void TRadioButtons::setData(const void* record) {
+  TCluster::setData(record);
+  sel_ = value < items_.size() ? value : 0;
+}

@@ -29,12 +29,12 @@ class TCluster : public TView {
   virtual void movedTo(int item);
   void drawBoxes(const char* icon, char marker);
 
+  std::vector<std::string> items_;
+  int sel_ = 0;  // the item with the cursor
+
  private:
   int findItem(TPoint local) const;
   void moveTo(int item);
-
-  std::vector<std::string> items_;
-  int sel_ = 0;
 };
 
 // Bit i of the value is box i.
@@ -53,6 +53,8 @@ class TRadioButtons : public TCluster {
  public:
   using TCluster::TCluster;
   void draw() override;
+  // The cursor starts on the chosen button.
+  void setData(const void* record) override;
 
  protected:
   bool mark(int item) const override;
