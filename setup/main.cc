@@ -56,6 +56,10 @@ int main() {
   ListFiles lists;
   loadConfigFile(config, askContinue);
   loadListFiles(lists);
+  if (!TApplication::terminalUsable()) {
+    std::fputs("Fatal : Can't open the terminal\n", stdout);
+    exitRemovingBusy(1);
+  }
   std::fflush(stdout);
   {
     SetupApp app(config, lists);

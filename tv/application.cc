@@ -19,6 +19,8 @@ TApplication::TApplication(StatusLineBuilder statusLine, MenuBarBuilder menuBar,
 
 TApplication::~TApplication() { TScreen::stop(); }
 
+bool TApplication::terminalUsable() { return TScreen::usable(); }
+
 std::unique_ptr<TDeskTop> TApplication::initDeskTop(TRect bounds) {
   ++bounds.a.y;
   --bounds.b.y;

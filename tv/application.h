@@ -22,6 +22,8 @@ class TApplication : public TGroup {
   TApplication(StatusLineBuilder statusLine, MenuBarBuilder menuBar, DeskTopBuilder deskTop);
   ~TApplication() override;
 
+  // False when there is no terminal to take over.
+  static bool terminalUsable();
   // The standard desktop: the screen less its top and bottom lines.
   static std::unique_ptr<TDeskTop> initDeskTop(TRect bounds);
 

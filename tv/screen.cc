@@ -8,6 +8,8 @@
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
+#include <term.h>
+#include <unistd.h>
 
 namespace {
 bool unicode = false;
@@ -102,6 +104,14 @@ TEvent keyEvent(uint16_t code, uint8_t ch = 0) {
   return event;
 }
 }  // namespace
+
+bool TScreen::usable() {
+  int error = 0;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return false;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) return false;
+  del_curterm(cur_term);
+  return true;
+}
 
 void TScreen::start() {
   std::setlocale(LC_ALL, "");

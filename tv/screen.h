@@ -8,6 +8,8 @@
 
 class TScreen {
  public:
+  // True when standard input and output are a terminal of a known type.
+  static bool usable();
   // Takes over the terminal (full screen, keys unbuffered, mouse where the
   // terminal or gpm offers one); stop() gives it back as it was.
   static void start();

@@ -95,6 +95,16 @@ TEST(KelsetupStart, BadMagicIsFatal) {
   EXPECT_EQ(filesIn(dir), std::vector<std::string>{"kelvane.cfg"});
 }
 
+TEST(KelsetupStart, WithoutATerminalNothingIsWritten) {
+  TempDir dir;
+  RunResult run = runProgram(KELSETUP_BIN, dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.console,
+            "Loading KELVANE.CFG...\nLoading KELVANE.MSK...\nLoading KELVANE.DMN...\n"
+            "Fatal : Can't open the terminal\n");
+  EXPECT_EQ(filesIn(dir), std::vector<std::string>{});
+}
+
 TEST(KelsetupStart, VersionQuestionTakesOneKey) {
   const std::string magicOnly(kConfigMagic, sizeof kConfigMagic);
   {
