@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "common/busy.h"
 #include "common/fields.h"
 #include "config/replace_file.h"
 
@@ -34,12 +36,24 @@ template bool writeListFile(const char*, const std::vector<ScriptEntry>&);
 template bool writeListFile(const char*, const std::vector<DomainEntry>&);
 template bool writeListFile(const char*, const std::vector<AkaEntry>&);
 
+// A list that does not fit in memory ends the program.
+template <typename Record>
+static void loadList(const char* fileName, std::vector<Record>& records, const char* noMemory,
+                     int status) {
+  try {
+    readListFile(fileName, records);
+  } catch (const std::bad_alloc&) {
+    std::fputs(noMemory, stdout);
+    exitRemovingBusy(status);
+  }
+}
+
 void loadListFiles(ListFiles& lists) {
   std::fputs("Loading KELVANE.MSK...\n", stdout);
-  readListFile(kScriptListName, lists.scripts);
+  loadList(kScriptListName, lists.scripts, "Fatal : Not Enough memmory to load kelvane.msk.\n", 2);
   std::fputs("Loading KELVANE.DMN...\n", stdout);
-  readListFile(kDomainListName, lists.domains);
-  readListFile(kAkaListName, lists.akas);
+  loadList(kDomainListName, lists.domains, "Fatal : Not Enough memmory to load kelvane.dmn.\n", 2);
+  loadList(kAkaListName, lists.akas, "Not Enough memmory to load kelvane.aka.\n", 8);
 }
 
 std::vector<std::string> writeListFiles(const ListFiles& lists) {

@@ -66,7 +66,8 @@ struct ListFiles {
 };
 
 // Setup program: loads all three with its console lines; missing or empty
-// files give empty lists.
+// files give empty lists, lack of memory ends the program (status 2, or 8
+// for the AKA list).
 void loadListFiles(ListFiles& lists);
 
 // Setup program: writes all three, leaving out scripts with an empty path
