@@ -56,7 +56,13 @@ void TApplication::redraw() {
   for (auto* group = dynamic_cast<TGroup*>(focused); group != nullptr && group->current() != nullptr;
        group = dynamic_cast<TGroup*>(focused))
     focused = group->current();
-  statusLine->context = focused->helpCtx;
+  statusLine->context = 0;
+  for (const TView* view = focused; view != nullptr; view = view->owner) {
+    if (view->helpCtx != 0) {
+      statusLine->context = view->helpCtx;
+      break;
+    }
+  }
   draw();
   TPoint cursor = focused->makeGlobal(focused->cursor);
   TScreen::setCursor(cursor.x, cursor.y, focused != this && (focused->state & sfCursorVis) != 0);

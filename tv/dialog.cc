@@ -2,6 +2,14 @@
 
 #include "tv/button.h"
 
+namespace {
+// Corners and lines in code page 437: upper left, horizontal, upper right,
+// vertical, lower left, lower right.
+// Double lines for the window in front, single lines behind it.
+const uint8_t kActiveFrame[] = {0xC9, 0xCD, 0xBB, 0xBA, 0xC8, 0xBC};
+const uint8_t kPassiveFrame[] = {0xDA, 0xC4, 0xBF, 0xB3, 0xC0, 0xD9};
+}  // namespace
+
 TDialog::TDialog(const TRect& bounds, std::string title) : TGroup(bounds), title(std::move(title)) {
   options |= ofCentered;
 }
@@ -14,9 +22,7 @@ void TDialog::draw() {
   bool active = isActive();
   uint8_t frame = getColor(active ? 2 : 1);
   uint8_t inside = getColor(1);
-  // Double lines for the window in front, single lines behind it.
-  const uint8_t* box = active ? reinterpret_cast<const uint8_t*>("\xC9\xCD\xBB\xBA\xC8\xBC")
-                              : reinterpret_cast<const uint8_t*>("\xDA\xC4\xBF\xB3\xC0\xD9");
+  const uint8_t* box = active ? kActiveFrame : kPassiveFrame;
   int right = size.x - 1;
   int bottom = size.y - 1;
   writeChar(0, 0, box[0], frame);

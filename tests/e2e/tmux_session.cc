@@ -3,7 +3,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <regex>
 #include <sstream>
@@ -21,8 +20,6 @@ std::string quoted(const std::string& text) {
 }  // namespace
 
 TmuxSession::TmuxSession(const TempDir& dir, const std::string& program) {
-  static std::atomic<int> counter{0};
-  server_ = "kelsetup-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
   std::string command = "cd " + quoted(dir.path()) + " && TERM=screen LANG=C.UTF-8 " + quoted(program) +
                         "; echo \"[exit $?]\"; exec sleep 600";
   tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "kelsetup", command});
@@ -38,7 +35,7 @@ std::string TmuxSession::tmux(const std::vector<std::string>& args) {
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
-    std::vector<std::string> all = {"tmux", "-u", "-L", server_, "-f", "/dev/null"};
+    std::vector<std::string> all = {"tmux", "-u", "-S", socketDir_.file("socket"), "-f", "/dev/null"};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());

@@ -34,5 +34,5 @@ class TmuxSession {
  private:
   std::string tmux(const std::vector<std::string>& args);
 
-  std::string server_;
+  TempDir socketDir_;  // the server's socket, removed with the session
 };
