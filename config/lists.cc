@@ -4,8 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
+#include "common/busy.h"
 #include "common/fields.h"
+#include "config/replace_file.h"
 
 template <typename Record>
 ListRead readListFile(const char* fileName, std::vector<Record>& records) {
@@ -20,11 +23,10 @@ ListRead readListFile(const char* fileName, std::vector<Record>& records) {
 
 template <typename Record>
 bool writeListFile(const char* fileName, const std::vector<Record>& records) {
-  FILE* file = std::fopen(fileName, "wb");
-  if (file == nullptr) return false;
-  bool written = records.empty() ||
-                 std::fwrite(records.data(), sizeof(Record), records.size(), file) == records.size();
-  return std::fclose(file) == 0 && written;
+  return replaceFile(fileName, [&](FILE* file) {
+    return records.empty() ||
+           std::fwrite(records.data(), sizeof(Record), records.size(), file) == records.size();
+  });
 }
 
 template ListRead readListFile(const char*, std::vector<ScriptEntry>&);
@@ -34,15 +36,27 @@ template bool writeListFile(const char*, const std::vector<ScriptEntry>&);
 template bool writeListFile(const char*, const std::vector<DomainEntry>&);
 template bool writeListFile(const char*, const std::vector<AkaEntry>&);
 
-void loadListFiles(ListFiles& lists) {
-  std::fputs("Loading KELVANE.MSK...\n", stdout);
-  readListFile(kScriptListName, lists.scripts);
-  std::fputs("Loading KELVANE.DMN...\n", stdout);
-  readListFile(kDomainListName, lists.domains);
-  readListFile(kAkaListName, lists.akas);
+// A list that does not fit in memory ends the program.
+template <typename Record>
+static void loadList(const char* fileName, std::vector<Record>& records, const char* noMemory,
+                     int status) {
+  try {
+    readListFile(fileName, records);
+  } catch (const std::bad_alloc&) {
+    std::fputs(noMemory, stdout);
+    exitRemovingBusy(status);
+  }
 }
 
-void writeListFiles(const ListFiles& lists) {
+void loadListFiles(ListFiles& lists) {
+  std::fputs("Loading KELVANE.MSK...\n", stdout);
+  loadList(kScriptListName, lists.scripts, "Fatal : Not Enough memmory to load kelvane.msk.\n", 2);
+  std::fputs("Loading KELVANE.DMN...\n", stdout);
+  loadList(kDomainListName, lists.domains, "Fatal : Not Enough memmory to load kelvane.dmn.\n", 2);
+  loadList(kAkaListName, lists.akas, "Not Enough memmory to load kelvane.aka.\n", 8);
+}
+
+std::vector<std::string> writeListFiles(const ListFiles& lists) {
   std::vector<ScriptEntry> scripts;
   for (const ScriptEntry& entry : lists.scripts)
     if (entry.scriptPath[0] != '\0') scripts.push_back(entry);
@@ -50,9 +64,11 @@ void writeListFiles(const ListFiles& lists) {
   for (const AkaEntry& entry : lists.akas)
     if (entry.akaZone[0] != '\0' && entry.akaNet[0] != '\0' && entry.akaAddress[0] != '\0')
       akas.push_back(entry);
-  writeListFile(kScriptListName, scripts);
-  writeListFile(kDomainListName, lists.domains);
-  writeListFile(kAkaListName, akas);
+  std::vector<std::string> failed;
+  if (!writeListFile(kScriptListName, scripts)) failed.push_back(kScriptListName);
+  if (!writeListFile(kDomainListName, lists.domains)) failed.push_back(kDomainListName);
+  if (!writeListFile(kAkaListName, akas)) failed.push_back(kAkaListName);
+  return failed;
 }
 
 std::string akaForZoneNet(const std::vector<AkaEntry>& akas, const MainConfig& config,

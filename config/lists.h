@@ -54,7 +54,8 @@ enum class ListRead { loaded, missing, empty };
 template <typename Record>
 ListRead readListFile(const char* fileName, std::vector<Record>& records);
 
-// Truncates the file and writes the records; false when it cannot be written.
+// Replaces the file with the records (through a temporary file renamed over
+// it); false, the old file untouched, when it cannot be written.
 template <typename Record>
 bool writeListFile(const char* fileName, const std::vector<Record>& records);
 
@@ -65,12 +66,14 @@ struct ListFiles {
 };
 
 // Setup program: loads all three with its console lines; missing or empty
-// files give empty lists.
+// files give empty lists, lack of memory ends the program (status 2, or 8
+// for the AKA list).
 void loadListFiles(ListFiles& lists);
 
 // Setup program: writes all three, leaving out scripts with an empty path
-// and AKAs with any empty field; failures are not reported.
-void writeListFiles(const ListFiles& lists);
+// and AKAs with any empty field; returns the names of the files that could
+// not be written, for the caller to report.
+std::vector<std::string> writeListFiles(const ListFiles& lists);
 
 // The own address to use towards an address: the first AKA of its zone and
 // net, else mainAddress.

@@ -5,6 +5,7 @@
 
 #include "common/busy.h"
 #include "common/fields.h"
+#include "config/replace_file.h"
 
 MainConfig defaultMainConfig() {
   MainConfig config;
@@ -78,11 +79,10 @@ void loadConfigFile(MainConfig& config, bool (*askContinue)()) {
 }
 
 bool writeConfigFile(const MainConfig& config, const char* fileName) {
-  FILE* file = std::fopen(fileName, "wb");
-  if (file == nullptr) return false;
-  bool written = std::fwrite(kConfigMagic, 1, sizeof kConfigMagic, file) == sizeof kConfigMagic &&
-                 std::fwrite(&config, 1, sizeof config, file) == sizeof config;
-  return std::fclose(file) == 0 && written;
+  return replaceFile(fileName, [&](FILE* file) {
+    return std::fwrite(kConfigMagic, 1, sizeof kConfigMagic, file) == sizeof kConfigMagic &&
+           std::fwrite(&config, 1, sizeof config, file) == sizeof config;
+  });
 }
 
 uint16_t attributeMaskOfBoxes(uint16_t boxes) {

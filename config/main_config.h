@@ -71,7 +71,8 @@ void readConfigFile(MainConfig& config);
 // bad magic, and a Y/N question (answered by askContinue) on a bad version.
 void loadConfigFile(MainConfig& config, bool (*askContinue)());
 
-// Writes magic and record exactly as held; false when it cannot be written.
+// Writes magic and record exactly as held, through a temporary file renamed
+// over the old one; false (old file untouched) when it cannot be written.
 bool writeConfigFile(const MainConfig& config, const char* fileName = kConfigFileName);
 
 // PACK masks: check-box bit i (0..14) to stored-message attribute bits,

@@ -1,0 +1,75 @@
+// kelsetup: the full-screen editor of kelvane.cfg and the three list files.
+// It holds the busy flag while it runs and writes all four files when the
+// operator leaves it.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "common/busy.h"
+#include "config/lists.h"
+#include "config/main_config.h"
+#include "setup/setup_app.h"
+
+namespace {
+termios savedMode;
+bool modeSaved = false;
+
+void restoreKeyMode() {
+  if (modeSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+}
+
+// Keys unbuffered and not echoed from the start, so that the version
+// question takes one keystroke.
+void enterKeyMode() {
+  if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &savedMode) != 0) return;
+  modeSaved = true;
+  std::atexit(restoreKeyMode);
+  termios keys = savedMode;
+  keys.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  keys.c_cc[VMIN] = 1;
+  keys.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &keys);
+}
+
+bool askContinue() {
+  unsigned char key = 0;
+  return read(STDIN_FILENO, &key, 1) == 1 && std::toupper(key) == 'Y';
+}
+}  // namespace
+
+int main() {
+  if (busyFlagPresent()) {
+    std::fputs("Kelvane is busy", stdout);
+    return 0;
+  }
+  if (!createBusyFlagFile()) {
+    std::fputs("Fatal : Can't create kelvane.bsy\n", stdout);
+    return 1;
+  }
+  enterKeyMode();
+  MainConfig config;
+  ListFiles lists;
+  loadConfigFile(config, askContinue);
+  loadListFiles(lists);
+  if (!TApplication::terminalUsable()) {
+    std::fputs("Fatal : Can't open the terminal\n", stdout);
+    exitRemovingBusy(1);
+  }
+  std::fflush(stdout);
+  {
+    SetupApp app(config, lists);
+    app.run();
+  }
+  // The screen is restored: a file that cannot be replaced is reported here
+  // and keeps its old contents.
+  std::vector<std::string> failed;
+  if (!writeConfigFile(config)) failed.push_back(kConfigFileName);
+  for (const std::string& name : writeListFiles(lists)) failed.push_back(name);
+  for (const std::string& name : failed) std::printf("Can't write %s\n", name.c_str());
+  exitRemovingBusy(failed.empty() ? 0 : 1);
+}
