@@ -198,7 +198,9 @@ TEST_F(MessageActions, MoveUnderEachAfterDeleteMoveSetting) {
     run.config.afterDeleteMove = static_cast<uint16_t>(c.mode);
     EXPECT_EQ(runScriptText(text), c.expected) << c.mode;
     // The bounce takes the moved message's number; killAnswers 0 leaves K/S off.
-    if (c.mode == 0) EXPECT_EQ(headerOf("net/1.msg").attribute, 0x0101);
+    if (c.mode == 0) {
+      EXPECT_EQ(headerOf("net/1.msg").attribute, 0x0101);
+    }
   }
 }
 
