@@ -3,7 +3,7 @@
 # sample node.
 include(GNUInstallDirs)
 
-install(TARGETS kelvane kelnlc keljoin RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kelvane kelnlc keljoin kelcheck RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET kelsetup)
   install(TARGETS kelsetup RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
