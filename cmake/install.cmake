@@ -3,10 +3,11 @@
 # sample node.
 include(GNUInstallDirs)
 
-install(TARGETS kelvane kelnlc keljoin kelcheck RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(kelvane_programs kelvane kelnlc keljoin kelcheck)
 if(TARGET kelsetup)
-  install(TARGETS kelsetup RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  list(APPEND kelvane_programs kelsetup)
 endif()
+install(TARGETS ${kelvane_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 file(GLOB kelvane_man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
 install(FILES ${kelvane_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -15,3 +16,12 @@ set(kelvane_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/kelvane)
 install(FILES README.md DESTINATION ${kelvane_doc_dir})
 install(DIRECTORY docs/ DESTINATION ${kelvane_doc_dir})
 install(DIRECTORY examples DESTINATION ${kelvane_doc_dir})
+
+if(KELVANE_TESTS)
+  add_test(NAME install_layout
+           COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
+                   -DPREFIX=${PROJECT_BINARY_DIR}/install-check "-DPROGRAMS=${kelvane_programs}"
+                   -DBINDIR=${CMAKE_INSTALL_BINDIR} -DMANDIR=${CMAKE_INSTALL_MANDIR}
+                   -DDOCDIR=${kelvane_doc_dir}
+                   -P ${PROJECT_SOURCE_DIR}/cmake/check_install.cmake)
+endif()
