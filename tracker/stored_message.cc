@@ -116,6 +116,65 @@ FILE* createMessageFile(const std::string& directory, std::string& fileName,
   return file;
 }
 
+MessageCursor::MessageCursor(std::string directory, const MainConfig& config, Log& log,
+                             MessageNumbering& numbering)
+    : directory_(std::move(directory)), config_(config), log_(log), numbering_(numbering) {}
+
+MessageCursor::~MessageCursor() {
+  if (lastreadFd_ >= 0) close(lastreadFd_);
+}
+
+bool MessageCursor::start() {
+  uint16_t counter = 0;
+  std::string lastreadName = joinDirectory(directory_, "lastread");
+  int fd = open(lastreadName.c_str(), O_RDWR);
+  if (fd >= 0) {
+    unsigned char bytes[2] = {0, 0};
+    ssize_t got = pread(fd, bytes, 2, 0);
+    counter = static_cast<uint16_t>(got == 2 ? bytes[0] | bytes[1] << 8 : bytes[0]);
+    if (!config_.updateLastread) {
+      close(fd);
+      fd = -1;
+    }
+  } else if (config_.updateLastread) {
+    fd = open(lastreadName.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  }
+  if (config_.updateLastread && fd < 0) {
+    writeLogf(log_, LogMark::error, "Can't create %s.", lastreadName.c_str());
+    return false;
+  }
+  lastreadFd_ = fd;
+  std::optional<uint16_t> known = numbering_.highest(directory_);
+  last_ = known ? std::max(*known, counter) : highestMessageNumber(directory_, counter);
+  started_ = true;
+  return true;
+}
+
+int MessageCursor::openNext(std::string& fileName) {
+  fileName.clear();
+  if (!started_ && !start()) return -1;
+
+  // An existing file under the chosen number is never reused: try the next.
+  unsigned number = last_ + 1;
+  int fd = -1;
+  for (; number <= 0xFFFF; ++number) {
+    fd = open(messageName(directory_, number).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  if (number > 0xFFFF) return -1;
+  fileName = messageName(directory_, number);
+  if (fd < 0) return -1;
+
+  last_ = number;
+  numbering_.remember(directory_, static_cast<uint16_t>(number));
+  if (lastreadFd_ >= 0) {
+    unsigned char bytes[2] = {static_cast<unsigned char>(number & 0xFF),
+                              static_cast<unsigned char>(number >> 8)};
+    (void)!pwrite(lastreadFd_, bytes, 2, 0);
+  }
+  return fd;
+}
+
 bool writeNewMessage(FILE* file, const std::string& fromName, const FtnAddress& from,
                      const std::string& toName, const FtnAddress& to, const std::string& subject,
                      const std::string& domain, bool killAnswers, uint32_t serial) {

@@ -99,6 +99,36 @@ class MessageNumbering {
 FILE* createMessageFile(const std::string& directory, std::string& fileName,
                         const MainConfig& config, Log& log, MessageNumbering& numbering);
 
+// The numbers createMessageFile would hand out one after the other, for a
+// run of many new messages in one directory (the unpacker): lastread is
+// read once (and kept open when it is updated), the directory scanned at
+// most once, and each message then costs one exclusive create, plus a
+// two-byte write to lastread with updateLastread. The run's numbering
+// learns every number handed out.
+class MessageCursor {
+ public:
+  MessageCursor(std::string directory, const MainConfig& config, Log& log,
+                MessageNumbering& numbering);
+  ~MessageCursor();
+  MessageCursor(const MessageCursor&) = delete;
+  MessageCursor& operator=(const MessageCursor&) = delete;
+
+  // The new message's file as a plain descriptor open for writing, or -1
+  // with fileName as createMessageFile leaves it.
+  int openNext(std::string& fileName);
+
+ private:
+  bool start();
+
+  std::string directory_;
+  const MainConfig& config_;
+  Log& log_;
+  MessageNumbering& numbering_;
+  bool started_ = false;
+  unsigned last_ = 0;  // the number handed out last, or the starting point
+  int lastreadFd_ = -1;
+};
+
 // Header and first control lines of a message the tracker writes itself;
 // names and subject are cut to their fields. False on a write error.
 bool writeNewMessage(FILE* file, const std::string& fromName, const FtnAddress& from,

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "tests/temp_dir.h"
@@ -88,6 +90,34 @@ TEST_F(Numbering, NeverWrapsPast65535) {
   EXPECT_EQ(dir.read("top/65535.msg"), "last");
   EXPECT_FALSE(dir.exists("top/0.msg"));
   EXPECT_FALSE(dir.exists("top/1.msg"));
+}
+
+TEST_F(Numbering, ACursorHandsOutTheNumbersCreateMessageFileWould) {
+  config.updateLastread = 1;
+  dir.write("net/2.msg", "");
+  dir.write("net/lastread", std::string("\x04\x00", 2));
+  MessageCursor cursor(dir.file("net"), config, log, numbering);
+  std::string name;
+  auto nextOfCursor = [&] {
+    int fd = cursor.openNext(name);
+    if (fd >= 0) close(fd);
+    return fd >= 0 ? name : "failed:" + name;
+  };
+  EXPECT_EQ(nextOfCursor(), dir.file("net/5.msg"));
+  EXPECT_EQ(lastread(), std::string("\x05\x00", 2));
+  dir.write("net/6.msg", "someone else's");  // never overwritten
+  EXPECT_EQ(nextOfCursor(), dir.file("net/7.msg"));
+  EXPECT_EQ(dir.read("net/6.msg"), "someone else's");
+  EXPECT_EQ(lastread(), std::string("\x07\x00", 2));
+  // The run's numbering knows where the cursor stopped.
+  EXPECT_EQ(next(dir.file("net")), dir.file("net/8.msg"));
+
+  TempDir other;
+  config.updateLastread = 1;
+  other.write("ro/lastread/blocker", "");  // lastread cannot be kept
+  MessageCursor blocked(other.file("ro"), config, log, numbering);
+  EXPECT_EQ(blocked.openNext(name), -1);
+  EXPECT_EQ(name, "");
 }
 
 TEST(MessageDate, NineteenCharactersWithTwoBlanks) {

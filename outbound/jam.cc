@@ -1,0 +1,229 @@
+#include "outbound/jam.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "common/busy.h"
+#include "common/dirscan.h"
+#include "common/fields.h"
+#include "script/templates.h"
+
+namespace {
+constexpr uint32_t kNoCrc = 0xFFFFFFFF;
+constexpr uint32_t kLocalEchomail = 0x01000001;
+constexpr const char* kWorkFileName = "kelvane.tmp";
+
+enum SubfieldId : uint16_t {
+  originAddress = 0,
+  senderName = 2,
+  receiverName = 3,
+  msgid = 4,
+  subjectLine = 6
+};
+
+off_t fileSize(FILE* file) {
+  std::fflush(file);
+  struct stat status;
+  return fstat(fileno(file), &status) == 0 ? status.st_size : 0;
+}
+
+bool closeWritten(FILE* file) {
+  bool ok = !std::ferror(file);
+  return std::fclose(file) == 0 && ok;
+}
+
+void appendSubfield(std::string& subfields, uint16_t id, const std::string& data) {
+  JamSubfieldHeader header{id, 0, static_cast<uint32_t>(data.size())};
+  subfields.append(reinterpret_cast<const char*>(&header), sizeof header);
+  subfields += data;
+}
+
+// Readers and tossers take a base without a lastread file for a missing
+// one, so a new base gets an empty one; an existing one is left alone.
+void createLastread(RunContext& run, const std::string& basePath) {
+  std::string path = basePath + ".jlr";
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd >= 0)
+    close(fd);
+  else if (errno != EEXIST)
+    writeLogf(run.log, LogMark::error, "Can't create %s", path.c_str());
+}
+
+// The base's header file positioned anywhere, with its base header read
+// (ModCounter already raised) or, for a new base, written.
+FILE* openBaseHeader(RunContext& run, const std::string& basePath, JamBaseHeader& header) {
+  std::string path = basePath + ".jhr";
+  FILE* jhr = std::fopen(path.c_str(), "r+b");
+  if (jhr != nullptr) {
+    if (std::fread(&header, sizeof header, 1, jhr) != 1) {
+      std::fclose(jhr);
+      writeLog(run.log, LogMark::error, "Can't Open JAM Base");
+      return nullptr;
+    }
+    ++header.modCounter;
+    return jhr;
+  }
+  int fd = errno == ENOENT ? open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644) : -1;
+  jhr = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+  bool written = false;
+  if (jhr != nullptr) {
+    clearBuffer(&header, sizeof header);
+    std::memcpy(header.signature, "JAM", 4);
+    header.dateCreated = jamTimeNow();
+    header.passwordCrc = kNoCrc;
+    header.baseMsgNum = 1;
+    written = std::fwrite(&header, sizeof header, 1, jhr) == 1 && std::fflush(jhr) == 0;
+  }
+  if (!written) {
+    if (jhr != nullptr) std::fclose(jhr);  // closes fd with it
+    if (jhr == nullptr && fd >= 0) close(fd);
+    if (fd >= 0) std::remove(path.c_str());
+    writeLog(run.log, LogMark::error, "Can't Create JAM Base");
+    return nullptr;
+  }
+  createLastread(run, basePath);
+  return jhr;
+}
+
+// The message text, built in the work file: template, tear and origin line.
+bool buildText(RunContext& run, const JamPosting& posting, std::string& text) {
+  FILE* work = std::fopen(kWorkFileName, "w+b");
+  if (work == nullptr) {
+    writeLogf(run.log, LogMark::error, "Can't create %s", kWorkFileName);
+    return false;
+  }
+  expandTemplate(run, work, posting.templateName);
+  writeTearLine(work);
+  writeOriginLine(posting.fromText, work);
+  bool ok = std::fflush(work) == 0 && !std::ferror(work);
+  if (ok) {
+    off_t size = fileSize(work);
+    try {
+      text.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+      std::fclose(work);
+      std::remove(kWorkFileName);
+      exitRemovingBusy(2);
+    }
+    std::rewind(work);
+    ok = std::fread(text.data(), 1, text.size(), work) == text.size();
+  }
+  std::fclose(work);
+  std::remove(kWorkFileName);
+  if (!ok) writeLogf(run.log, LogMark::error, "Can't write %s", kWorkFileName);
+  return ok;
+}
+
+std::string msgidText(RunContext& run, const std::string& fromText) {
+  char serial[16];
+  std::snprintf(serial, sizeof serial, " %08lx",
+                static_cast<unsigned long>(nextSerial(run.msgidSerialCounter)));
+  return fromText + serial;
+}
+}  // namespace
+
+uint32_t jamTimeOf(int year, int month, int day, int hour, int minute, int second) {
+  static constexpr int kDaysBeforeMonth[12] = {0,   31,  59,  90,  120, 151,
+                                               181, 212, 243, 273, 304, 334};
+  int64_t years = year - 1970;
+  int64_t days = years * 365 + (years + 1) / 4;
+  days += kDaysBeforeMonth[(month - 1) % 12] + day - 1;
+  if (year % 4 == 0 && month >= 3) ++days;
+  return static_cast<uint32_t>(days * 86400 + hour * 3600 + minute * 60 + second);
+}
+
+uint32_t jamTimeNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm local;
+  localtime_r(&now, &local);
+  return jamTimeOf(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                   local.tm_min, local.tm_sec);
+}
+
+void postToJamBase(RunContext& run, const JamPosting& posting) {
+  if (!templateExists(posting.templateName)) {
+    writeLogf(run.log, LogMark::error, "File not exist %s", posting.templateName.c_str());
+    return;
+  }
+  JamBaseHeader base;
+  FILE* jhr = openBaseHeader(run, posting.basePath, base);
+  if (jhr == nullptr) return;
+  std::string text;
+  if (!buildText(run, posting, text)) {
+    std::fclose(jhr);
+    return;
+  }
+
+  std::string jhrPath = posting.basePath + ".jhr";
+  std::string jdxPath = posting.basePath + ".jdx";
+  std::string jdtPath = posting.basePath + ".jdt";
+  off_t headerPosition = fileSize(jhr);
+  FILE* jdx = std::fopen(jdxPath.c_str(), "ab");
+  FILE* jdt = jdx ? std::fopen(jdtPath.c_str(), "ab") : nullptr;
+  if (jdt == nullptr) {
+    if (jdx) std::fclose(jdx);
+    std::fclose(jhr);
+    writeLog(run.log, LogMark::error, "Can't Open JAM Base");
+    return;
+  }
+  off_t indexSize = fileSize(jdx);
+  off_t textOffset = fileSize(jdt);
+
+  std::fwrite(text.data(), 1, text.size(), jdt);
+  const std::string* failed = closeWritten(jdt) ? nullptr : &jdtPath;
+
+  JamMessageHeader header;
+  clearBuffer(&header, sizeof header);
+  std::memcpy(header.signature, "JAM", 4);
+  header.revision = 1;
+  header.msgIdCrc = kNoCrc;
+  header.replyCrc = kNoCrc;
+  header.dateWritten = header.dateReceived = jamTimeNow();
+  header.messageNumber =
+      static_cast<uint32_t>(indexSize / sizeof(JamIndexRecord)) + base.baseMsgNum;
+  header.attribute = kLocalEchomail;
+  header.txtOffset = static_cast<uint32_t>(textOffset);
+  header.txtLen = static_cast<uint32_t>(text.size());
+  header.passwordCrc = kNoCrc;
+  std::string subfields;
+  appendSubfield(subfields, originAddress, posting.fromText);
+  appendSubfield(subfields, senderName, posting.fromName);
+  appendSubfield(subfields, receiverName, posting.toName);
+  appendSubfield(subfields, subjectLine, posting.subject);
+  appendSubfield(subfields, msgid, msgidText(run, posting.fromText));
+  header.subfieldLen = static_cast<uint32_t>(subfields.size());
+
+  if (!failed) {
+    bool ok = std::fseek(jhr, headerPosition, SEEK_SET) == 0 &&
+              std::fwrite(&header, sizeof header, 1, jhr) == 1 &&
+              std::fwrite(subfields.data(), 1, subfields.size(), jhr) == subfields.size() &&
+              std::fflush(jhr) == 0;
+    if (!ok) failed = &jhrPath;
+  }
+  JamIndexRecord index{kNoCrc, static_cast<uint32_t>(headerPosition)};
+  if (!failed) std::fwrite(&index, sizeof index, 1, jdx);
+  if (!closeWritten(jdx) && !failed) failed = &jdxPath;
+  if (!failed) {
+    ++base.activeMsgs;
+    bool ok = std::fseek(jhr, 0, SEEK_SET) == 0 && std::fwrite(&base, sizeof base, 1, jhr) == 1;
+    if (!ok) failed = &jhrPath;
+  }
+  if (!closeWritten(jhr) && !failed) failed = &jhrPath;
+
+  if (failed) {
+    // Nothing of a message half written stays in the base.
+    (void)!truncate(jdtPath.c_str(), textOffset);
+    (void)!truncate(jdxPath.c_str(), indexSize);
+    (void)!truncate(jhrPath.c_str(), headerPosition);
+    writeLogf(run.log, LogMark::error, "Can't write %s", failed->c_str());
+    return;
+  }
+  writeLog(run.log, LogMark::file, "Posted message to JAM");
+}

@@ -1,0 +1,206 @@
+// kelvane /U: packets of one directory become stored messages in another.
+#include <algorithm>
+#include <cstring>
+
+#include "common/fields.h"
+#include "tests/e2e/support.h"
+#include "tests/packet_fixture.h"
+
+namespace {
+struct Unpacking : testing::Test {
+  TempDir dir;
+  MainConfig config = defaultMainConfig();
+
+  Unpacking() {
+    setFieldText(config.mainAddress, "2:450/1");
+    writeDomains(dir, {defaultDomain(dir.file("outbound"))});
+    dir.write("empty.scr", "");
+    writeScripts(dir, {"empty.scr"});
+    writeNodeIndex(dir, {{2, 450, 1, 0}});
+    dir.write("net/keep", "");
+    std::remove(dir.file("net/keep").c_str());
+  }
+
+  RunResult unpack(const std::string& from = "in", const std::string& to = "net") {
+    writeConfig(dir, config);
+    return runKelvane(dir, {"/Q", "/U", from, to});
+  }
+
+  static PackedMessage message(const std::string& text, uint16_t attribute = 0x0001) {
+    PackedMessage m;
+    m.header.origNode = 10;
+    m.header.destNode = 20;
+    m.header.origNet = 450;
+    m.header.destNet = 451;
+    m.header.attribute = attribute;
+    m.header.cost = 7;
+    m.dateTime = "05 Mar 98  07:08:09";
+    m.toName = "Bob";
+    m.fromName = "Ann";
+    m.subject = "Report";
+    m.text = text;
+    return m;
+  }
+
+  StoredMessageHeader stored(const std::string& name) const {
+    StoredMessageHeader header;
+    std::memset(&header, 0xEE, sizeof header);
+    std::string bytes = dir.read(name);
+    if (bytes.size() >= sizeof header) std::memcpy(&header, bytes.data(), sizeof header);
+    return header;
+  }
+  std::string text(const std::string& name) const { return dir.read(name).substr(190); }
+};
+
+}  // namespace
+
+TEST_F(Unpacking, PacketsInNameOrderBecomeMessagesAndGo) {
+  dir.write("in/b.pkt", packetBytes({message("second\r")}));
+  dir.write("in/a.pkt", packetBytes({message("first\r\x01Via x\r", 0x0181), message("")}));
+  dir.write("in/notes.txt", "not a packet");
+  ASSERT_EQ(unpack().status, 0);
+
+  StoredMessageHeader header = stored("net/1.msg");
+  StoredMessageHeader expected;
+  std::memset(&expected, 0, sizeof expected);
+  setFieldText(expected.fromUserName, "Ann");
+  setFieldText(expected.toUserName, "Bob");
+  setFieldText(expected.subject, "Report");
+  setFieldText(expected.dateTime, "05 Mar 98  07:08:09");
+  expected.destNode = 20;
+  expected.origNode = 10;
+  expected.cost = 7;
+  expected.origNet = 450;
+  expected.destNet = 451;
+  expected.attribute = 0x0001;  // Kill/Sent and Local cleared
+  EXPECT_EQ(std::memcmp(&header, &expected, sizeof header), 0);
+  EXPECT_EQ(text("net/1.msg"), std::string("first\r\x01Via x\r\0", 14));
+  EXPECT_EQ(text("net/2.msg"), std::string(1, '\0'));
+  EXPECT_EQ(text("net/3.msg"), std::string("second\r\0", 8));
+  EXPECT_FALSE(dir.exists("net/4.msg"));
+  EXPECT_FALSE(dir.exists("in/a.pkt"));
+  EXPECT_FALSE(dir.exists("in/b.pkt"));
+  EXPECT_TRUE(dir.exists("in/notes.txt"));
+  EXPECT_EQ(logLines(dir), (std::vector<std::string>{
+                               "# KLVN  Unpacking in/a.pkt",
+                               "# KLVN  Unpacking in/b.pkt",
+                               "^ KLVN  Nothing to do",
+                           }));
+}
+
+TEST_F(Unpacking, AttributeFilterKeepsOnlyWhatAStoredMessageMayCarry) {
+  const std::pair<uint16_t, uint16_t> cases[] = {
+      {0xFFFF, 0x7413}, {0x0183, 0x0003}, {0x8BEC, 0x0000}, {0x7413, 0x7413}};
+  std::vector<PackedMessage> messages;
+  for (const auto& [packed, kept] : cases) messages.push_back(message("x\r", packed));
+  for (PackedMessage& m : messages) m.subject = "a";  // attach subjects stay one word
+  dir.write("in/a.pkt", packetBytes(messages));
+  ASSERT_EQ(unpack().status, 0);
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(stored("net/" + std::to_string(i + 1) + ".msg").attribute, cases[i].second) << i;
+}
+
+TEST_F(Unpacking, AttachedFilesAreTakenFromThePacketDirectory) {
+  PackedMessage attach = message("files\r", 0x0011);
+  attach.subject = "c:/in/a.zip  b.zip";
+  PackedMessage plain = message("text\r");
+  plain.subject = "c:/in/a.zip b.zip";
+  dir.write("in/a.pkt", packetBytes({attach, plain}));
+  ASSERT_EQ(unpack("in/").status, 0);
+  EXPECT_EQ(fieldText(stored("net/1.msg").subject), "in/a.zip in/b.zip");
+  EXPECT_EQ(fieldText(stored("net/2.msg").subject), "c:/in/a.zip b.zip");
+
+  dir.write("in/b.pkt", packetBytes({attach}));
+  ASSERT_EQ(unpack(dir.file("in")).status, 0);
+  EXPECT_EQ(fieldText(stored("net/3.msg").subject),
+            dir.file("in/a.zip") + " " + dir.file("in/b.zip"));
+}
+
+TEST_F(Unpacking, LongStringsAreCutAndTheRestReadOn) {
+  // 254 characters are kept, the 255th dropped; what follows is the next string.
+  PackedMessage m = message("");
+  m.toName = std::string(254, 'T') + "X" + "Carl";
+  m.fromName = "Subject";
+  m.subject = "Body";
+  dir.write("in/a.pkt", packetBytes({m}));
+  ASSERT_EQ(unpack().status, 0);
+  StoredMessageHeader header = stored("net/1.msg");
+  EXPECT_EQ(fieldText(header.toUserName), std::string(35, 'T'));
+  EXPECT_EQ(fieldText(header.fromUserName), "Carl");
+  EXPECT_EQ(fieldText(header.subject), "Subject");
+  EXPECT_EQ(text("net/1.msg"), std::string("Body\0", 5));
+  EXPECT_FALSE(dir.exists("net/2.msg"));
+  EXPECT_FALSE(dir.exists("in/a.pkt"));
+}
+
+TEST_F(Unpacking, PacketsThatStayWhereTheyAre) {
+  dir.write("in/a.pkt", packetBytes({message("net\r"), message("area:LOCAL.ECHO\rhi\r")}));
+  dir.write("in/b.pkt", packetBytes({message("typed\r")}, 0));
+  ASSERT_EQ(unpack().status, 0);
+  EXPECT_EQ(text("net/1.msg"), std::string("net\r\0", 5));
+  EXPECT_FALSE(dir.exists("net/2.msg"));
+  EXPECT_TRUE(dir.exists("in/a.pkt"));
+  EXPECT_TRUE(dir.exists("in/b.pkt"));
+  EXPECT_EQ(logLines(dir), (std::vector<std::string>{
+                               "# KLVN  Unpacking in/a.pkt",
+                               "^ KLVN  PKT contains echomail",
+                               "# KLVN  Unpacking in/b.pkt",
+                               "^ KLVN  Not a Type-2 packet",
+                               "^ KLVN  Nothing to do",
+                           }));
+}
+
+TEST_F(Unpacking, PacketEndsAtItsClosingWordOrAShortHeader) {
+  // Bytes after the closing word, and a packet cut inside a message header.
+  dir.write("in/a.pkt", packetBytes({message("one\r")}) + "trailing bytes of no message");
+  std::string cut = packetBytes({message("two\r")});
+  dir.write("in/b.pkt", cut.substr(0, cut.size() - 2) + std::string(9, '\2'));
+  ASSERT_EQ(unpack().status, 0);
+  EXPECT_EQ(text("net/1.msg"), std::string("one\r\0", 5));
+  EXPECT_EQ(text("net/2.msg"), std::string("two\r\0", 5));
+  EXPECT_FALSE(dir.exists("net/3.msg"));
+  EXPECT_FALSE(dir.exists("in/a.pkt"));
+  EXPECT_FALSE(dir.exists("in/b.pkt"));
+}
+
+TEST_F(Unpacking, NumberingFollowsLastreadAndExistingMessages) {
+  config.updateLastread = 1;
+  dir.write("net/5.msg", "old");
+  dir.write("net/12.msg.bak", "");
+  dir.write("net/lastread", std::string("\x09\x00", 2));
+  dir.write("in/a.pkt", packetBytes({message("1\r"), message("2\r")}));
+  ASSERT_EQ(unpack().status, 0);
+  EXPECT_EQ(text("net/13.msg"), std::string("1\r\0", 3));
+  EXPECT_EQ(text("net/14.msg"), std::string("2\r\0", 3));
+  EXPECT_EQ(dir.read("net/lastread"), std::string("\x0e\x00", 2));
+  EXPECT_EQ(dir.read("net/5.msg"), "old");
+}
+
+TEST_F(Unpacking, NothingToUnpackOrNowhereToWrite) {
+  ASSERT_EQ(unpack().status, 0);
+  EXPECT_EQ(logLines(dir)[0], "^ KLVN  No PKT files found");
+
+  std::remove(dir.file("kelvane.log").c_str());
+  dir.write("in/a.pkt", packetBytes({message("1\r")}));
+  ASSERT_EQ(unpack("in", "missing").status, 0);
+  EXPECT_TRUE(dir.exists("in/a.pkt"));
+  EXPECT_FALSE(dir.exists("missing"));
+  EXPECT_EQ(logLines(dir), (std::vector<std::string>{
+                               "# KLVN  Unpacking in/a.pkt",
+                               "! KLVN  Can't Create New Message",
+                               "^ KLVN  Nothing to do",
+                           }));
+}
+
+TEST_F(Unpacking, UnpackedMessagesAreScannedInTheSameRun) {
+  dir.write("seen.scr", "OUTLOG seen\n");
+  writeScripts(dir, {"seen.scr"});
+  dir.write("in/a.pkt", packetBytes({message("1\r"), message("2\r")}));
+  writeConfig(dir, config);
+  ASSERT_EQ(runKelvane(dir, {"/Q", "/F", "net/*.msg", "/U", "in", "net"}).status, 0);
+  std::vector<std::string> lines = logLines(dir);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "# KLVN  Unpacking in/a.pkt");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "- KLVN net/1.msg seen"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "- KLVN net/2.msg seen"), lines.end());
+}
