@@ -84,8 +84,9 @@ TEST_F(AttachNode, FreqRequestsEachSubjectWord) {
 TEST_F(AttachNode, BusyFlagsSetAndKilledAtOnce) {
   writeMessage(0x0001, "");
   dir.write("outbound.001/00ea0005.csy", "");
+  dir.write("outbound.001/00ea0006.bsy/blocker", "");  // a flag that cannot be made
   ASSERT_EQ(run("BUSYSYSTEMSET 2:450/20\nBUSYSYSTEMSET 1:234/5\nBUSYSYSTEMUNSET 1:234/5\n"
-                "BUSYSYSTEMSET\n")
+                "BUSYSYSTEMSET\nBUSYSYSTEMSET 1:234/6\n")
                 .status,
             0);
   EXPECT_TRUE(dir.exists("outbound/01c20014.bsy"));
@@ -97,6 +98,7 @@ TEST_F(AttachNode, BusyFlagsSetAndKilledAtOnce) {
                                "+ KLVN 1.msg Created Busy Flag for 1:234/5",
                                "+ KLVN 1.msg Killed Busy Flags for 1:234/5",
                                "+ KLVN 1.msg Created Busy Flag for ",
+                               "! KLVN 1.msg Can't create " + dir.file("outbound.001/00ea0006.bsy"),
                            }));
 }
 

@@ -176,6 +176,14 @@ TEST_F(JamPostingTest, FailuresAddNothing) {
                                "! KLVN 1.msg Can't Create JAM Base",
                            }));
 
+  // A header file too short for its base header is no base to post into.
+  std::remove(dir.file("kelvane.log").c_str());
+  dir.write("jam/short.jhr", std::string(100, 'J'));
+  ASSERT_EQ(run("WRITETOJAMECHO jam/short \"A\" 2:450/1 \"B\" post.tpl \"S\"\n").status, 0);
+  EXPECT_EQ(dir.read("jam/short.jhr"), std::string(100, 'J'));
+  EXPECT_FALSE(dir.exists("jam/short.jdt"));
+  EXPECT_EQ(logLines(dir), (std::vector<std::string>{"! KLVN 1.msg Can't Open JAM Base"}));
+
   // The work file cannot be made: the new base keeps only its header.
   std::remove(dir.file("kelvane.log").c_str());
   dir.write("kelvane.tmp/blocker", "");

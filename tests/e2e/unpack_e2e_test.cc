@@ -136,6 +136,7 @@ TEST_F(Unpacking, LongStringsAreCutAndTheRestReadOn) {
 TEST_F(Unpacking, PacketsThatStayWhereTheyAre) {
   dir.write("in/a.pkt", packetBytes({message("net\r"), message("area:LOCAL.ECHO\rhi\r")}));
   dir.write("in/b.pkt", packetBytes({message("typed\r")}, 0));
+  dir.write("in/c.pkt/not-a-file", "");
   ASSERT_EQ(unpack().status, 0);
   EXPECT_EQ(text("net/1.msg"), std::string("net\r\0", 5));
   EXPECT_FALSE(dir.exists("net/2.msg"));
@@ -146,6 +147,8 @@ TEST_F(Unpacking, PacketsThatStayWhereTheyAre) {
                                "^ KLVN  PKT contains echomail",
                                "# KLVN  Unpacking in/b.pkt",
                                "^ KLVN  Not a Type-2 packet",
+                               "# KLVN  Unpacking in/c.pkt",
+                               "! KLVN  Can't read in/c.pkt",
                                "^ KLVN  Nothing to do",
                            }));
 }
