@@ -3,7 +3,7 @@
 # sample node.
 include(GNUInstallDirs)
 
-set(kelvane_programs kelvane kelnlc keljoin kelsetup kelcheck)
+set(kelvane_programs kelvane kelnlc keljoin kelsetup kelcheck keldump)
 install(TARGETS ${kelvane_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 file(GLOB kelvane_man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)

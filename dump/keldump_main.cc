@@ -19,8 +19,32 @@ bool endsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// A .pkt, a netmail packet's .?ut or bytes with the Type-2 word in place.
+bool looksLikePacket(const std::string& base, const std::string& bytes) {
+  if (endsWith(base, ".pkt")) return true;
+  if (base.size() > 4 && endsWith(base, "ut") && base[base.size() - 4] == '.') return true;
+  return bytes.size() >= 60 && bytes[18] == 2 && bytes[19] == 0;
+}
+
+// A JAM base by its path without extension or by any of its three files.
+bool dumpJam(const std::string& name) {
+  std::string basePath = name;
+  for (const char* extension : {".jhr", ".jdx", ".jdt"})
+    if (endsWith(name, extension)) basePath = name.substr(0, name.size() - 4);
+  std::string headers, index, text;
+  if (!readWhole(basePath + ".jhr", headers)) return false;
+  bool haveIndex = readWhole(basePath + ".jdx", index);
+  bool haveText = readWhole(basePath + ".jdt", text);
+  std::printf("== %s\n", basePath.c_str());
+  if (!haveIndex) std::printf("%s.jdx: can't read it\n", basePath.c_str());
+  if (!haveText) std::printf("%s.jdt: can't read it\n", basePath.c_str());
+  dumpJamBase(headers, index, text, stdout);
+  return true;
+}
+
 // Shows one file; false when it cannot be read or its kind is unknown.
 bool dumpFile(const std::string& name) {
+  if (dumpJam(name)) return true;
   std::string bytes;
   if (!readWhole(name, bytes)) {
     std::printf("%s: can't read it\n", name.c_str());
@@ -38,6 +62,8 @@ bool dumpFile(const std::string& name) {
     dumpAkaList(bytes, stdout);
   else if (endsWith(base, ".ndx"))
     dumpNodeIndex(bytes, stdout);
+  else if (looksLikePacket(base, bytes))
+    dumpPacket(bytes, stdout);
   else if (base.find(".msg") != std::string::npos)
     dumpStoredMessage(bytes, stdout);
   else {

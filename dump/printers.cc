@@ -1,6 +1,7 @@
 #include "dump/printers.h"
 
 #include <cstring>
+#include <ctime>
 #include <string_view>
 
 #include "common/address.h"
@@ -8,6 +9,8 @@
 #include "config/lists.h"
 #include "config/main_config.h"
 #include "nodelist/node_index.h"
+#include "outbound/jam.h"
+#include "outbound/packet_reader.h"
 #include "tracker/stored_message.h"
 
 namespace {
@@ -179,4 +182,181 @@ void dumpAkaList(const std::string& bytes, FILE* out) {
     std::fprintf(out, " akaZone %s akaNet %s akaAddress %s\n", shownField(e.akaZone).c_str(),
                  shownField(e.akaNet).c_str(), shownField(e.akaAddress).c_str());
   });
+}
+
+namespace {
+void dumpPackedMessageStart(const PackedMessageStart& m, FILE* out) {
+  const PackedMessageHeader& h = m.header;
+  std::fprintf(out,
+               "  messageType %u  orig %u/%u  dest %u/%u  cost %u\n  attribute 0x%04x%s\n"
+               "  dateTime %s\n  toUserName %s\n  fromUserName %s\n  subject %s\n",
+               h.messageType, h.origNet, h.origNode, h.destNet, h.destNode, h.cost, h.attribute,
+               attributeNames(h.attribute).c_str(), shown(m.dateTime).c_str(),
+               shown(m.toName).c_str(), shown(m.fromName).c_str(), shown(m.subject).c_str());
+}
+}  // namespace
+
+void dumpPacket(const std::string& bytes, FILE* out) {
+  std::fprintf(out, "Type-2 packet, %zu bytes\n", bytes.size());
+  PacketHeader h;
+  if (!readRecord(bytes, 0, h)) {
+    reportCut(out, 0, bytes.size(), sizeof h, "the packet header");
+    return;
+  }
+  std::string password(h.password, strnlen(h.password, sizeof h.password));
+  std::fprintf(out,
+               "  packetType %u\n  orig %u:%u/%u.%u  dest %u:%u/%u.%u\n"
+               "  qOrigZone %u  qDestZone %u  auxNet %u\n"
+               "  date %04u-%02u-%02u %02u:%02u:%02u (month %u as stored, from 0)\n  baud %u\n"
+               "  productCode 0x%02x%02x  revision %u.%u\n  password %s\n"
+               "  capabilityWord 0x%04x  capabilityWordCopy 0x%04x\n"
+               "  productData %02x %02x %02x %02x\n",
+               h.packetType, h.origZone, h.origNet, h.origNode, h.origPoint, h.destZone, h.destNet,
+               h.destNode, h.destPoint, h.qOrigZone, h.qDestZone, h.auxNet, h.year, h.month + 1u,
+               h.day, h.hour, h.minute, h.second, h.month, h.baud, h.productCodeHigh,
+               h.productCodeLow, h.revisionMajor, h.revisionMinor, shown(password).c_str(),
+               h.capabilityWord, h.capabilityWordCopy, h.productData[0], h.productData[1],
+               h.productData[2], h.productData[3]);
+  PacketReader reader(std::string_view(bytes).substr(sizeof h));
+  for (size_t number = 1;; ++number) {
+    size_t start = sizeof h + reader.offset();
+    PackedMessageStart m;
+    PackedRead read = readPackedMessageStart(reader, m);
+    if (read == PackedRead::closingWord) {
+      size_t after = start + sizeof m.header.messageType;
+      std::fprintf(out, "End of packet at offset %zu\n", start);
+      if (after < bytes.size())
+        std::fprintf(out, "  (%zu bytes follow the closing word)\n", bytes.size() - after);
+      return;
+    }
+    if (read == PackedRead::cutHeader) {
+      if (start == bytes.size())
+        std::fprintf(out, "Broken at offset %zu: the packet ends without its closing word\n",
+                     start);
+      else
+        reportCut(out, start, bytes.size(), sizeof m.header, "a packed message header");
+      return;
+    }
+    std::fprintf(out, "Message %zu at offset %zu\n", number, start);
+    dumpPackedMessageStart(m, out);
+    if (read == PackedRead::cutStrings) {
+      std::fprintf(out, "Broken at offset %zu: the packet ends inside the header strings\n",
+                   bytes.size());
+      return;
+    }
+    std::string text;
+    bool whole = reader.readText(text);
+    std::fputs("Text:\n", out);
+    dumpMessageText(whole ? text + '\0' : text, out);
+    if (!whole) {
+      std::fprintf(out, "Broken at offset %zu: the packet ends inside the text\n", bytes.size());
+      return;
+    }
+  }
+}
+
+namespace {
+std::string shownDate(uint32_t seconds) {
+  if (seconds == 0) return "0";
+  std::time_t when = seconds;
+  std::tm parts;
+  char text[32];
+  gmtime_r(&when, &parts);
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+  return std::to_string(seconds) + " (" + text + ")";
+}
+
+void dumpSubfields(const std::string& headers, size_t start, size_t length, FILE* out) {
+  size_t end = start + length;
+  size_t pos = start;
+  while (pos < end) {
+    JamSubfieldHeader s;
+    if (end - pos < sizeof s) {
+      std::fprintf(out, "    Broken at offset %zu: a subfield header needs %zu bytes, %zu are left\n",
+                   pos, sizeof s, end - pos);
+      return;
+    }
+    std::memcpy(&s, headers.data() + pos, sizeof s);
+    const char* name = jamSubfieldName(s.loId);
+    std::string id = name ? name : "unknown " + std::to_string(s.loId);
+    pos += sizeof s;
+    if (s.datLen > end - pos) {
+      std::fprintf(out,
+                   "    Broken at offset %zu: subfield %s (hiId %u) says %u bytes, %zu are left\n",
+                   pos - sizeof s, id.c_str(), s.hiId, s.datLen, end - pos);
+      return;
+    }
+    std::fprintf(out, "    %s%s %s\n", id.c_str(),
+                 s.hiId ? (" hiId " + std::to_string(s.hiId)).c_str() : "",
+                 shown(std::string_view(headers).substr(pos, s.datLen)).c_str());
+    pos += s.datLen;
+  }
+}
+
+void dumpJamMessageHeader(const JamMessageHeader& h, FILE* out) {
+  std::fprintf(out,
+               "  signature %s  revision %u  subfieldLen %u  timesRead %u\n"
+               "  msgIdCrc 0x%08x  replyCrc 0x%08x  replyTo %u  reply1st %u  replyNext %u\n"
+               "  dateWritten %s\n  dateReceived %s\n  dateProcessed %s\n"
+               "  messageNumber %u  attribute 0x%08x  attribute2 0x%08x\n"
+               "  txtOffset %u  txtLen %u  passwordCrc 0x%08x  cost %u\n",
+               shown(std::string_view(h.signature, 4)).c_str(), h.revision, h.subfieldLen,
+               h.timesRead, h.msgIdCrc, h.replyCrc, h.replyTo, h.reply1st, h.replyNext,
+               shownDate(h.dateWritten).c_str(), shownDate(h.dateReceived).c_str(),
+               shownDate(h.dateProcessed).c_str(), h.messageNumber, h.attribute, h.attribute2,
+               h.txtOffset, h.txtLen, h.passwordCrc, h.cost);
+}
+}  // namespace
+
+void dumpJamBase(const std::string& headers, const std::string& index, const std::string& text,
+                 FILE* out) {
+  std::fprintf(out, "JAM base: .jhr %zu bytes, .jdx %zu bytes, .jdt %zu bytes\n", headers.size(),
+               index.size(), text.size());
+  JamBaseHeader b;
+  if (!readRecord(headers, 0, b)) {
+    reportCut(out, 0, headers.size(), sizeof b, "the base header");
+  } else {
+    std::fprintf(out,
+                 "  signature %s  dateCreated %s\n  modCounter %u  activeMsgs %u  passwordCrc "
+                 "0x%08x  baseMsgNum %u\n",
+                 shown(std::string_view(b.signature, 4)).c_str(), shownDate(b.dateCreated).c_str(),
+                 b.modCounter, b.activeMsgs, b.passwordCrc, b.baseMsgNum);
+    size_t pos = sizeof b;
+    for (size_t number = 1; pos < headers.size(); ++number) {
+      JamMessageHeader h;
+      if (!readRecord(headers, pos, h)) {
+        reportCut(out, pos, headers.size(), sizeof h, "a message header");
+        break;
+      }
+      std::fprintf(out, "Message %zu at offset %zu\n", number, pos);
+      dumpJamMessageHeader(h, out);
+      pos += sizeof h;
+      size_t fields = std::min<size_t>(h.subfieldLen, headers.size() - pos);
+      std::fputs("  Subfields:\n", out);
+      dumpSubfields(headers, pos, fields, out);
+      if (fields < h.subfieldLen) {
+        std::fprintf(out, "Broken at offset %zu: subfieldLen %u runs past the end of the .jhr\n",
+                     pos, h.subfieldLen);
+        break;
+      }
+      pos += fields;
+      if (h.txtOffset > text.size() || h.txtLen > text.size() - h.txtOffset) {
+        std::fprintf(out, "  Text: txtOffset %u with txtLen %u lies outside the .jdt (%zu bytes)\n",
+                     h.txtOffset, h.txtLen, text.size());
+      } else {
+        std::fputs("  Text:\n", out);
+        dumpMessageText(text.substr(h.txtOffset, h.txtLen) + '\0', out);
+      }
+    }
+  }
+  size_t records = index.size() / sizeof(JamIndexRecord);
+  std::fprintf(out, "Index, %zu records\n", records);
+  for (size_t i = 0; i < records; ++i) {
+    JamIndexRecord r;
+    readRecord(index, i * sizeof r, r);
+    std::fprintf(out, "  %zu: toCrc 0x%08x  hdrOffset %u\n", i + 1, r.toCrc, r.hdrOffset);
+  }
+  if (index.size() % sizeof(JamIndexRecord) != 0)
+    reportCut(out, records * sizeof(JamIndexRecord), index.size(), sizeof(JamIndexRecord),
+              "an index record");
 }

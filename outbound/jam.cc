@@ -28,6 +28,19 @@ enum SubfieldId : uint16_t {
   subjectLine = 6
 };
 
+struct SubfieldName {
+  uint16_t id;
+  const char* name;
+};
+constexpr SubfieldName kSubfieldNames[] = {
+    {0, "OADDRESS"},      {1, "DADDRESS"},          {2, "SENDERNAME"},
+    {3, "RECEIVERNAME"},  {4, "MSGID"},             {5, "REPLYID"},
+    {6, "SUBJECT"},       {7, "PID"},               {8, "TRACE"},
+    {9, "ENCLOSEDFILE"},  {10, "ENCLOSEDFILEWALIAS"}, {11, "ENCLOSEDFREQ"},
+    {12, "ENCLOSEDFILEWCARD"}, {13, "ENCLOSEDINDIRECTFILE"}, {1000, "EMBINDAT"},
+    {2000, "FTSKLUDGE"},  {2001, "SEENBY2D"},       {2002, "PATH2D"},
+    {2003, "FLAGS"},      {2004, "TZUTCINFO"}};
+
 off_t fileSize(FILE* file) {
   std::fflush(file);
   struct stat status;
@@ -226,4 +239,10 @@ void postToJamBase(RunContext& run, const JamPosting& posting) {
     return;
   }
   writeLog(run.log, LogMark::file, "Posted message to JAM");
+}
+
+const char* jamSubfieldName(uint16_t id) {
+  for (const SubfieldName& entry : kSubfieldNames)
+    if (entry.id == id) return entry.name;
+  return nullptr;
 }

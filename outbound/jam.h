@@ -77,6 +77,9 @@ static_assert(offsetof(JamMessageHeader, cost) == 72);
 static_assert(sizeof(JamSubfieldHeader) == 8);
 static_assert(sizeof(JamIndexRecord) == 8);
 
+// The name of a subfield id ("SENDERNAME"), or nullptr for an unknown id.
+const char* jamSubfieldName(uint16_t id);
+
 // Seconds since 1970 of a local date and time, taken as they stand (no
 // time-zone conversion); every fourth year is a leap year (1970 to 2099).
 uint32_t jamTimeOf(int year, int month, int day, int hour, int minute, int second);

@@ -11,6 +11,7 @@
 #include "common/dirscan.h"
 #include "common/fields.h"
 #include "outbound/packet.h"
+#include "outbound/packet_reader.h"
 
 namespace {
 // Packed attribute bits a stored message keeps: Private, Crash, File
@@ -27,77 +28,6 @@ std::string joinPacketPath(const std::string& directory, const std::string& name
   return directory + "/" + name;
 }
 
-// Reads a packet through a buffer that the whole /U run shares.
-class PacketReader {
- public:
-  PacketReader(FILE* file, std::vector<char>& buffer) : file_(file), buffer_(buffer) {}
-
-  // Up to count bytes; fewer only at the end of the packet.
-  size_t read(void* out, size_t count) {
-    size_t copied = 0;
-    while (copied < count && available(1)) {
-      size_t piece = std::min(count - copied, end_ - position_);
-      std::memcpy(static_cast<char*>(out) + copied, &buffer_[position_], piece);
-      position_ += piece;
-      copied += piece;
-    }
-    return copied;
-  }
-
-  // A NUL-terminated string of at most 254 characters: a 255th character
-  // is read and dropped, and what follows it is the next string.
-  std::string readString() {
-    std::string text;
-    for (size_t taken = 0; taken <= kTextMax && available(1); ++taken) {
-      char c = buffer_[position_++];
-      if (c == 0) break;
-      if (taken < kTextMax) text += c;
-    }
-    return text;
-  }
-
-  // The next bytes without taking them (fewer at the end of the packet).
-  std::string peek(size_t count) {
-    available(count);
-    return std::string(&buffer_[position_], std::min(count, end_ - position_));
-  }
-
-  // Appends the text up to its NUL (taken, not appended) or the end.
-  void readText(std::string& out) {
-    while (available(1)) {
-      const char* start = &buffer_[position_];
-      size_t length = end_ - position_;
-      const void* nul = std::memchr(start, 0, length);
-      size_t piece = nul ? static_cast<const char*>(nul) - start : length;
-      out.append(start, piece);
-      position_ += piece;
-      if (nul) {
-        ++position_;
-        return;
-      }
-    }
-  }
-
-  bool failed() const { return std::ferror(file_) != 0; }
-
- private:
-  // True when at least count bytes are buffered, reading more as needed.
-  bool available(size_t count) {
-    if (end_ - position_ >= count) return true;
-    std::memmove(buffer_.data(), &buffer_[position_], end_ - position_);
-    end_ -= position_;
-    position_ = 0;
-    while (end_ < count && !std::feof(file_) && !std::ferror(file_))
-      end_ += std::fread(&buffer_[end_], 1, buffer_.size() - end_, file_);
-    return end_ >= count;
-  }
-
-  FILE* file_;
-  std::vector<char>& buffer_;
-  size_t position_ = 0;
-  size_t end_ = 0;
-};
-
 // Each file of an attach subject is taken from the packet's directory.
 std::string attachedFilesSubject(const std::string& packedSubject,
                                  const std::string& fromDirectory) {
@@ -110,14 +40,15 @@ std::string attachedFilesSubject(const std::string& packedSubject,
   return subject;
 }
 
-StoredMessageHeader storedHeaderOf(const PackedMessageHeader& packed, PacketReader& reader,
+StoredMessageHeader storedHeaderOf(const PackedMessageStart& start,
                                    const std::string& fromDirectory) {
+  const PackedMessageHeader& packed = start.header;
   StoredMessageHeader header;
   std::memset(&header, 0, sizeof header);
-  setFieldText(header.dateTime, reader.readString());
-  setFieldText(header.toUserName, reader.readString());
-  setFieldText(header.fromUserName, reader.readString());
-  std::string subject = reader.readString();
+  setFieldText(header.dateTime, start.dateTime);
+  setFieldText(header.toUserName, start.toName);
+  setFieldText(header.fromUserName, start.fromName);
+  std::string subject = start.subject;
   header.destNode = packed.destNode;
   header.origNode = packed.origNode;
   header.cost = packed.cost;
@@ -162,10 +93,11 @@ PacketOutcome unpackPacket(RunContext& run, PacketReader& reader, const std::str
   }
   std::string message;
   for (;;) {
-    PackedMessageHeader packed;
+    PackedMessageStart start;
     // A short read or the closing zero word ends the packet.
-    if (reader.read(&packed, sizeof packed) < sizeof packed || packed.messageType == 0) break;
-    StoredMessageHeader stored = storedHeaderOf(packed, reader, fromDirectory);
+    PackedRead read = readPackedMessageStart(reader, start);
+    if (read == PackedRead::closingWord || read == PackedRead::cutHeader) break;
+    StoredMessageHeader stored = storedHeaderOf(start, fromDirectory);
     if (strncasecmp(reader.peek(4).c_str(), "AREA", 4) == 0) {
       writeLog(run.log, LogMark::warning, "PKT contains echomail");
       return PacketOutcome::kept;

@@ -1,0 +1,81 @@
+#include "outbound/packet_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/fields.h"
+
+PacketReader::PacketReader(FILE* file, std::vector<char>& buffer)
+    : file_(file), buffer_(&buffer), data_(buffer.data()) {}
+
+PacketReader::PacketReader(std::string_view bytes) : data_(bytes.data()), end_(bytes.size()) {}
+
+size_t PacketReader::read(void* out, size_t count) {
+  size_t copied = 0;
+  while (copied < count && available(1)) {
+    size_t piece = std::min(count - copied, end_ - position_);
+    std::memcpy(static_cast<char*>(out) + copied, data_ + position_, piece);
+    position_ += piece;
+    copied += piece;
+  }
+  return copied;
+}
+
+bool PacketReader::readString(std::string& text) {
+  text.clear();
+  for (size_t taken = 0; taken <= kTextMax; ++taken) {
+    if (!available(1)) return false;
+    char c = data_[position_++];
+    if (c == 0) return true;
+    if (taken < kTextMax) text += c;
+  }
+  return true;
+}
+
+std::string PacketReader::peek(size_t count) {
+  available(count);
+  return std::string(data_ + position_, std::min(count, end_ - position_));
+}
+
+bool PacketReader::readText(std::string& out) {
+  while (available(1)) {
+    const char* start = data_ + position_;
+    size_t length = end_ - position_;
+    const void* nul = std::memchr(start, 0, length);
+    size_t piece = nul ? static_cast<const char*>(nul) - start : length;
+    out.append(start, piece);
+    position_ += piece;
+    if (nul) {
+      ++position_;
+      return true;
+    }
+  }
+  return false;
+}
+
+// True when at least count bytes are buffered, reading more as needed.
+bool PacketReader::available(size_t count) {
+  if (end_ - position_ >= count) return true;
+  if (file_ == nullptr) return false;
+  std::vector<char>& buffer = *buffer_;
+  std::memmove(buffer.data(), &buffer[position_], end_ - position_);
+  end_ -= position_;
+  shifted_ += position_;
+  position_ = 0;
+  while (end_ < count && !std::feof(file_) && !std::ferror(file_))
+    end_ += std::fread(&buffer[end_], 1, buffer.size() - end_, file_);
+  return end_ >= count;
+}
+
+PackedRead readPackedMessageStart(PacketReader& reader, PackedMessageStart& message) {
+  std::memset(&message.header, 0, sizeof message.header);
+  size_t got = reader.read(&message.header, sizeof message.header);
+  if (got >= sizeof message.header.messageType && message.header.messageType == 0)
+    return PackedRead::closingWord;
+  if (got < sizeof message.header) return PackedRead::cutHeader;
+  bool whole = true;
+  for (std::string* s :
+       {&message.dateTime, &message.toName, &message.fromName, &message.subject})
+    whole = reader.readString(*s) && whole;
+  return whole ? PackedRead::message : PackedRead::cutStrings;
+}
