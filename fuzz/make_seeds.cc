@@ -61,7 +61,7 @@ void scriptSeeds() {
        "PVT\nK/S\nURQ\nDIR\nA/S\nHUB\nUPCASE\nSUBJ A.ZIP B.TXT\nREALCASE\nBREAK\nOUTLOG done\n");
   seed("script_fuzzer", "message-actions",
        "SETPVT\nCLEARK/S\nSETURQ\nSETSUBJ new subject\nSETFROMNAME Robot\nSETTONAME Operator\n"
-       "COPY copies\nSEMAPHORE flag.sem\nWRITETOFILE reply.tpl out.txt\n"
+       "COPY net\nSEMAPHORE flag.sem\nWRITETOFILE reply.tpl out.txt\n"
        "APPENDTOFILE reply.tpl out.txt\nBOUNCE reply.tpl\nFORWARD 2:450/20 reply.tpl Some One\n"
        "MAKEMSG \"Robot\" 2:450/1 \"Op\" 2:450/10.1 \"Report\" reply.tpl\nEXEC echo hi\n"
        "DELETEATTACH\nSTRIPPATH\nMOVE moved\nDELETE\nSETPVT\nOUTLOG after\n");

@@ -15,16 +15,12 @@
 namespace {
 // Templates are read through the C++ library, out of the sandbox's sight,
 // so inputs that could name a file outside it are skipped: no "..", and a
-// "/" only inside the attribute names K/S and A/S.
+// "/" only right after a letter or digit (as in 2:450/10, K/S or dir/file),
+// so that no field can start with one.
 bool namesOnlyLocalFiles(std::string_view script) {
   if (script.find("..") != std::string_view::npos) return false;
-  for (size_t i = script.find('/'); i != std::string_view::npos; i = script.find('/', i + 1)) {
-    bool inName = i > 0 && i + 1 < script.size() &&
-                  (std::toupper(static_cast<unsigned char>(script[i - 1])) == 'K' ||
-                   std::toupper(static_cast<unsigned char>(script[i - 1])) == 'A') &&
-                  std::toupper(static_cast<unsigned char>(script[i + 1])) == 'S';
-    if (!inName) return false;
-  }
+  for (size_t i = script.find('/'); i != std::string_view::npos; i = script.find('/', i + 1))
+    if (i == 0 || !std::isalnum(static_cast<unsigned char>(script[i - 1]))) return false;
   return true;
 }
 
@@ -53,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Sandbox::write("fwd.tpl", "Forwarded by ~N\r");
   Sandbox::write("a.zip", "PK");
   Sandbox::write("b.txt", "text");
+  Sandbox::write("moved/lastread", std::string("\x07\x00", 2));
 
   RunContext run = fuzzRun();
   run.config.afterDeleteMove = static_cast<uint16_t>(size % 3);
