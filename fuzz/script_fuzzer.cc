@@ -13,6 +13,10 @@
 #include "tracker/analysis.h"
 
 namespace {
+// A script that could delete itself would end the run with status 5 when
+// the list names it again; no action can name a file with a blank in it.
+constexpr const char* kScriptName = "fuzz script.scr";
+
 // Templates are read through the C++ library, out of the sandbox's sight,
 // so inputs that could name a file outside it are skipped: no "..", and a
 // "/" only right after a letter or digit (as in 2:450/10, K/S or dir/file),
@@ -44,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string message = fixedMessage();
   sandbox.enter();
   Sandbox::write("net/1.msg", message);
-  Sandbox::write("fuzz.scr", script);
+  Sandbox::write(kScriptName, script);
   Sandbox::write("reply.tpl", "Hello ~T,\r~F wrote to ~d from ~O: ~S\r~B~I\r~N, ~v ~Q~");
   Sandbox::write("fwd.tpl", "Forwarded by ~N\r");
   Sandbox::write("a.zip", "PK");
@@ -54,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunContext run = fuzzRun();
   run.config.afterDeleteMove = static_cast<uint16_t>(size % 3);
   ScriptEntry entry{};
-  setFieldText(entry.scriptPath, "fuzz.scr");
+  setFieldText(entry.scriptPath, kScriptName);
   run.scriptList = {entry, entry};
   run.log.currentFile = "net/1.msg";
   limitRewinds(64);
