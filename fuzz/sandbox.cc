@@ -99,6 +99,12 @@ int __wrap_truncate(const char* path, off_t length) {
   return refused(path) ? -1 : truncate(path, length);
 }
 
+int __wrap_stat(const char* path, struct stat* info) {
+  return refused(path) ? -1 : stat(path, info);
+}
+
+int __wrap_mkstemp(char* pattern) { return refused(pattern) ? -1 : mkstemp(pattern); }
+
 int __wrap_rename(const char* from, const char* to) {
   return refused(from) || refused(to) ? -1 : rename(from, to);
 }

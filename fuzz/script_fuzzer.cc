@@ -1,14 +1,16 @@
-// Input: a script. It runs twice (the script list names it twice) over a
-// fixed message, with templates and attached files beside it; the input's
-// length picks afterDeleteMove. Jumps are bounded by limitRewinds, and
-// system() runs nothing (sandbox.h).
+// Input: a script. The checker reads it, then it runs twice (the script
+// list names it twice) over a fixed message, with templates and attached
+// files beside it; the input's length picks afterDeleteMove. Jumps are
+// bounded by limitRewinds, and system() runs nothing (sandbox.h).
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_run.h"
 #include "fuzz/sandbox.h"
+#include "script/checker.h"
 #include "tests/message_fixture.h"
 #include "tracker/analysis.h"
 
@@ -54,6 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Sandbox::write("a.zip", "PK");
   Sandbox::write("b.txt", "text");
   Sandbox::write("moved/lastread", std::string("\x07\x00", 2));
+
+  std::vector<ScriptFinding> findings;
+  checkScriptFile(kScriptName, findings);
 
   RunContext run = fuzzRun();
   run.config.afterDeleteMove = static_cast<uint16_t>(size % 3);
