@@ -75,6 +75,7 @@ void scriptSeeds() {
        "; jumps and log decoration\nNOBREAK\nNOCASE\nGOTO Forward\nOUTLOG skipped\n:forward\n"
        "LOGSTART [\nLOGEND ]\nOUTLOG framed\nLOGDROP\nTONAME nobody\nJE forward\n"
        "JNE later\nQUIT\n:later \n--TONAME SysOp\nJMP missing\n");
+  seed("script_fuzzer", "template-is-a-directory", "BOUNCE moved\nFORWARD 2:450/20 moved\n");
   seed("script_fuzzer", "break-and-prefixes",
        "TONAME SysOp\n|TONAME Postmaster\n&-^SUBJ x\nOUTLOG passed\n-&|^\nUNKNOWN word\n");
 }

@@ -4,8 +4,8 @@
 // CMakeLists.txt): a path that is absolute or climbs out with ".." is
 // refused, and system() and popen() start nothing. So no input can reach a
 // file outside the directory or run a command. Files the C++ library opens
-// for the project (templates are read with std::ifstream) are not seen
-// here; the script harness refuses inputs that could name such paths.
+// for the project (std::ifstream, std::filesystem) are not seen here; the
+// script harness refuses inputs that could name such paths.
 #pragma once
 #include <string>
 #include <string_view>

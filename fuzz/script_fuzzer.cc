@@ -19,8 +19,8 @@ namespace {
 // the list names it again; no action can name a file with a blank in it.
 constexpr const char* kScriptName = "fuzz script.scr";
 
-// Templates are read through the C++ library, out of the sandbox's sight,
-// so inputs that could name a file outside it are skipped: no "..", and a
+// The sandbox does not see files opened through the C++ library, so inputs
+// that could name a file outside it that way are skipped: no "..", and a
 // "/" only right after a letter or digit (as in 2:450/10, K/S or dir/file),
 // so that no field can start with one.
 bool namesOnlyLocalFiles(std::string_view script) {
