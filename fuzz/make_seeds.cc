@@ -1,5 +1,6 @@
 // Writes the harnesses' seed corpora into <dir>/<harness>/, built with the
-// project's own writers and the tests' fixtures.
+// project's own writers and the tests' fixtures, and the script harness's
+// dictionary, <dir>/script_fuzzer.dict.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "config/lists.h"
 #include "config/main_config.h"
 #include "nodelist/node_index.h"
+#include "script/keywords.h"
 #include "tests/message_fixture.h"
 
 namespace fs = std::filesystem;
@@ -78,6 +80,13 @@ void scriptSeeds() {
   seed("script_fuzzer", "template-is-a-directory", "BOUNCE moved\nFORWARD 2:450/20 moved\n");
   seed("script_fuzzer", "break-and-prefixes",
        "TONAME SysOp\n|TONAME Postmaster\n&-^SUBJ x\nOUTLOG passed\n-&|^\nUNKNOWN word\n");
+}
+
+// Every script keyword, so the fuzzer need not guess them.
+void scriptDictionary() {
+  std::ofstream dictionary(seedRoot / "script_fuzzer.dict");
+  for (const KeywordEntry* entry = scriptKeywordTable; entry->code != 0; ++entry)
+    dictionary << '"' << entry->text << "\"\n";
 }
 
 void nodelistSeeds() {
@@ -154,6 +163,7 @@ int main(int argc, char** argv) {
   fs::create_directories(seedRoot);
   analysisSeeds();
   scriptSeeds();
+  scriptDictionary();
   nodelistSeeds();
   configSeeds();
   return 0;
