@@ -1,7 +1,6 @@
 #include "script/templates.h"
 
-#include <fstream>
-#include <iterator>
+#include <optional>
 
 #include "common/dirscan.h"
 #include "common/fields.h"
@@ -53,6 +52,21 @@ void quote(RunContext& run, FILE* out, Kludges kludges) {
     if (!next(byte)) return;
   }
 }
+
+// The whole file; nothing when it cannot be opened or read (a directory
+// opens but cannot be read).
+std::optional<std::string> readWholeFile(const std::string& name) {
+  FILE* file = std::fopen(name.c_str(), "rb");
+  if (file == nullptr) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  bool readable = !std::ferror(file);
+  std::fclose(file);
+  if (!readable) return std::nullopt;
+  return text;
+}
 }  // namespace
 
 bool templateExists(const std::string& templateName) {
@@ -60,12 +74,12 @@ bool templateExists(const std::string& templateName) {
 }
 
 bool expandTemplate(RunContext& run, FILE* out, const std::string& templateName) {
-  std::ifstream in(templateName, std::ios::binary);
-  if (!in) {
+  std::optional<std::string> read = readWholeFile(templateName);
+  if (!read) {
     writeLogf(run.log, LogMark::warning, "Can't open %s", templateName.c_str());
     return false;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const std::string& text = *read;
   const AnalysedMessage& m = run.message;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '~' || i + 1 == text.size()) {

@@ -243,3 +243,15 @@ TEST_F(MessageActions, MoveThatCannotWriteItsCopyKeepsTheOriginal) {
     std::filesystem::permissions(dir.file("moved"), std::filesystem::perms::owner_all);
   }
 }
+
+// Found by fuzzing: reading a directory as a template ended the tracker.
+TEST_F(MessageActions, TemplateThatIsADirectoryCannotBeOpened) {
+  dir.write("moved/.keep", "");
+  dir.write("fwd.tpl", "Forwarded:\r");
+  WorkingDirectory here(dir.path());
+  EXPECT_EQ(runScriptText("BOUNCE moved\nFORWARD 2:450/20 moved\n"),
+            (Lines{"^ Can't open moved", "# Bounced to 2:450/10.3", "^ Can't open moved",
+                   "# Forwarded to 2:450/20"}));
+  EXPECT_EQ(withoutSerial(textOf("net/3.msg")).find("\x01MSGID: 2:450/1 SERIAL\rForwarded:\r"),
+            std::string("\x01INTL 2:450/20 2:450/1\r").size());
+}
