@@ -16,19 +16,19 @@ namespace {
 // What a field of a command is, for the checks.
 enum class Field { word, quoted, rest, label, text, templateName, semaphoreFile, jamBase };
 
-struct FieldSpec {
+struct FieldRule {
   Field kind;
   const char* name;
   bool required;
 };
 
-struct CommandSpec {
+struct CommandFields {
   int code;
-  std::vector<FieldSpec> fields;
+  std::vector<FieldRule> fields;
 };
 
-const std::vector<CommandSpec>& commandSpecs() {
-  static const std::vector<CommandSpec> specs = {
+const std::vector<CommandFields>& commandFieldTable() {
+  static const std::vector<CommandFields> table = {
       {cmdOutlog, {{Field::text, "text", true}}},
       {cmdLogStart, {{Field::text, "text", true}}},
       {cmdLogEnd, {{Field::text, "text", true}}},
@@ -76,12 +76,12 @@ const std::vector<CommandSpec>& commandSpecs() {
         {Field::word, "from address", true}, {Field::quoted, "to name", true},
         {Field::templateName, "template", true}, {Field::quoted, "subject", true}}},
   };
-  return specs;
+  return table;
 }
 
-const CommandSpec* specOf(int code) {
-  for (const CommandSpec& spec : commandSpecs())
-    if (spec.code == code) return &spec;
+const CommandFields* fieldsOf(int code) {
+  for (const CommandFields& command : commandFieldTable())
+    if (command.code == code) return &command;
   return nullptr;
 }
 
@@ -185,14 +185,14 @@ class Checker {
     if (code == cmdRealCase) exactCase_ = true;
     if (commandKind(code) == CommandKind::condition && takesNoArgument(code) && !argument.empty())
       report(number, keyword + " takes no argument; \"" + argument + "\" is ignored");
-    if (const CommandSpec* spec = specOf(code)) checkFields(number, keyword, *spec, argument);
+    if (const CommandFields* command = fieldsOf(code)) checkFields(number, keyword, *command, argument);
     return hasPrefix;
   }
 
-  void checkFields(int number, const std::string& keyword, const CommandSpec& spec,
+  void checkFields(int number, const std::string& keyword, const CommandFields& command,
                    const std::string& argument) {
     size_t position = 0;
-    for (const FieldSpec& field : spec.fields) {
+    for (const FieldRule& field : command.fields) {
       while (position < argument.size() && argument[position] == ' ') ++position;
       std::string value;
       if (field.kind == Field::quoted) {
@@ -217,7 +217,7 @@ class Checker {
     }
   }
 
-  void checkValue(int number, const std::string& keyword, const FieldSpec& field,
+  void checkValue(int number, const std::string& keyword, const FieldRule& field,
                   const std::string& value) {
     switch (field.kind) {
       case Field::label:
