@@ -143,6 +143,19 @@ std::string newPacketPath(const std::string& pktOutbound, uint32_t serial) {
   std::snprintf(name, sizeof name, "%8.8x.pkt", serial);
   return joinDirectory(pktOutbound, name);
 }
+
+// Readers take the packed date up to its NUL, so a stored date that ends
+// early (or has no NUL) would shift every field after it and lose the rest
+// of the packet; it is padded with blanks to 19 characters and a NUL, which
+// leaves a well-formed date as it was.
+void writePackedDate(const char (&dateTime)[20], FILE* packet) {
+  char date[20];
+  std::memset(date, ' ', sizeof date - 1);
+  size_t length = strnlen(dateTime, sizeof date - 1);
+  std::memcpy(date, dateTime, length);
+  date[sizeof date - 1] = '\0';
+  std::fwrite(date, 1, sizeof date, packet);
+}
 }  // namespace
 
 bool writePacketHeader(const FtnAddress& origin, const FtnAddress& destination,
@@ -201,7 +214,7 @@ bool packCurrentMessage(RunContext& run, const std::string& originText, FILE* pa
   PackedMessageHeader packed{
       2, header.origNode, header.destNode, header.origNet, header.destNet, header.attribute, 0};
   std::fwrite(&packed, sizeof packed, 1, packet);
-  std::fwrite(header.dateTime, 1, sizeof header.dateTime, packet);
+  writePackedDate(header.dateTime, packet);
   writeFieldString(header.toUserName, packet);
   writeFieldString(header.fromUserName, packet);
   writeFieldString(header.subject, packet);

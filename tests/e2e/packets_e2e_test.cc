@@ -2,6 +2,7 @@
 // flow files, stored messages and log lines they leave.
 #include <sys/stat.h>
 
+#include "outbound/packet_reader.h"
 #include "tests/e2e/outbound_node.h"
 
 namespace {
@@ -62,6 +63,46 @@ TEST_F(Packing, TwoPacksShareOneHeaderAndOneClosingWord) {
                                "+ KLVN 1.msg Message From 2:450/10 to 2:450/20 Packed to 2:450/20",
                                "+ KLVN 2.msg Message From 2:450/10 to 2:450/20 Packed to 2:450/20",
                            }));
+}
+
+// Peers read the packed date up to its NUL: a stored date that ends early or
+// fills its field must still leave every later field and message in place.
+TEST_F(Packing, ADateThatIsNotNineteenCharactersIsPaddedToThem) {
+  const struct {
+    std::string stored;  // the 20-byte field
+    std::string packed;
+  } cases[] = {
+      {std::string(20, '\0'), std::string(19, ' ') + '\0'},
+      {std::string("05 Mar 98") + std::string(11, '\0'), "05 Mar 98" + std::string(10, ' ') + '\0'},
+      {std::string(20, 'x'), std::string(19, 'x') + '\0'},
+  };
+  for (const auto& c : cases) {
+    std::remove(dir.file("outbound/01c20014.out").c_str());
+    MessageFixture first = netmail(0x0001, 1);
+    std::memcpy(first.header.dateTime, c.stored.data(), 20);
+    dir.write("1.msg", first.bytes());
+    dir.write("2.msg", netmail(0x0001, 2).bytes());
+    ASSERT_EQ(run("PACK\n").status, 0);
+
+    std::string bytes = dir.read("outbound/01c20014.out");
+    ParsedPacket packet = parsePacket(bytes);
+    ASSERT_EQ(packet.messages.size(), 2u);
+    EXPECT_EQ(packet.messages[0].dateTime, c.packed);
+    EXPECT_EQ(packet.messages[1].dateTime, std::string(kMessageDate) + '\0');
+
+    // The shared reader, which takes strings up to their NUL, finds both messages.
+    PacketReader reader(bytes);
+    PacketHeader header;
+    reader.read(&header, sizeof header);
+    PackedMessageStart start;
+    std::string text;
+    for (int message = 0; message < 2; ++message) {
+      ASSERT_EQ(readPackedMessageStart(reader, start), PackedRead::message);
+      EXPECT_EQ(start.subject, "Report");
+      EXPECT_TRUE(reader.readText(text));
+    }
+    EXPECT_EQ(readPackedMessageStart(reader, start), PackedRead::closingWord);
+  }
 }
 
 TEST_F(Packing, AttributeMasksMapBoxTenToBitEleven) {
