@@ -69,9 +69,12 @@ bool PacketReader::available(size_t count) {
 
 PackedRead readPackedMessageStart(PacketReader& reader, PackedMessageStart& message) {
   std::memset(&message.header, 0, sizeof message.header);
-  size_t got = reader.read(&message.header, sizeof message.header);
-  if (got >= sizeof message.header.messageType && message.header.messageType == 0)
-    return PackedRead::closingWord;
+  // The type word alone first, so that nothing after a closing word is taken.
+  constexpr size_t typeSize = sizeof message.header.messageType;
+  size_t got = reader.read(&message.header, typeSize);
+  if (got == typeSize && message.header.messageType == 0) return PackedRead::closingWord;
+  got += reader.read(reinterpret_cast<char*>(&message.header) + typeSize,
+                     sizeof message.header - typeSize);
   if (got < sizeof message.header) return PackedRead::cutHeader;
   bool whole = true;
   for (std::string* s :

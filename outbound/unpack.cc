@@ -61,7 +61,28 @@ StoredMessageHeader storedHeaderOf(const PackedMessageStart& start,
   return header;
 }
 
-enum class PacketOutcome { unpacked, kept, unreadable };
+enum class PacketOutcome { unpacked, kept, unreadable, damaged };
+
+// After the closing word only transfer padding (zeros, ^Z) may follow;
+// anything else may be mail that was not read, so the packet is kept.
+bool onlyPaddingFollows(PacketReader& reader) {
+  std::string rest;
+  while (!(rest = reader.peek(1 << 16)).empty()) {
+    if (rest.find_first_not_of(std::string("\0\x1a", 2)) != std::string::npos) return false;
+    reader.read(rest.data(), rest.size());
+  }
+  return true;
+}
+
+// A damaged packet is set aside under the name ".bad" (never over another
+// file) so that the next run does not unpack its messages again.
+void setDamagedPacketAside(RunContext& run, const std::string& path) {
+  std::string aside = path.substr(0, path.size() - 4) + ".bad";
+  if (link(path.c_str(), aside.c_str()) == 0 && unlink(path.c_str()) == 0)
+    writeLogf(run.log, LogMark::error, "Damaged packet %s kept as %s", path.c_str(), aside.c_str());
+  else
+    writeLogf(run.log, LogMark::error, "Damaged packet %s kept", path.c_str());
+}
 
 // Writes one stored message in a single write; a file that could not be
 // written whole is removed again.
@@ -85,32 +106,41 @@ PacketOutcome unpackPacket(RunContext& run, PacketReader& reader, const std::str
                            MessageCursor& cursor) {
   PacketHeader header;
   std::memset(&header, 0, sizeof header);
-  reader.read(&header, sizeof header);
+  size_t headerRead = reader.read(&header, sizeof header);
   if (reader.failed()) return PacketOutcome::unreadable;
   if (header.packetType != kPacketType2) {
     writeLog(run.log, LogMark::warning, "Not a Type-2 packet");
     return PacketOutcome::kept;
   }
+  if (headerRead < sizeof header) return PacketOutcome::damaged;
   std::string message;
+  bool whole = true;
   for (;;) {
     PackedMessageStart start;
     // A short read or the closing zero word ends the packet.
     PackedRead read = readPackedMessageStart(reader, start);
-    if (read == PackedRead::closingWord || read == PackedRead::cutHeader) break;
+    if (read == PackedRead::cutHeader) break;
+    if (read == PackedRead::closingWord) {
+      whole = onlyPaddingFollows(reader);
+      break;
+    }
     StoredMessageHeader stored = storedHeaderOf(start, fromDirectory);
     if (strncasecmp(reader.peek(4).c_str(), "AREA", 4) == 0) {
       writeLog(run.log, LogMark::warning, "PKT contains echomail");
       return PacketOutcome::kept;
     }
     message.assign(reinterpret_cast<const char*>(&stored), sizeof stored);
-    reader.readText(message);
+    // A message cut by the packet's end is written as far as it goes.
+    whole = reader.readText(message) && read == PackedRead::message;
     message += '\0';
     if (!writeStoredMessage(cursor, message)) {
       writeLog(run.log, LogMark::error, "Can't Create New Message");
       return PacketOutcome::kept;
     }
+    if (!whole) break;
   }
-  return reader.failed() ? PacketOutcome::unreadable : PacketOutcome::unpacked;
+  if (reader.failed()) return PacketOutcome::unreadable;
+  return whole ? PacketOutcome::unpacked : PacketOutcome::damaged;
 }
 }  // namespace
 
@@ -137,5 +167,6 @@ void unpackPackets(RunContext& run, const std::string& fromDirectory,
     if (outcome == PacketOutcome::unreadable)
       writeLogf(run.log, LogMark::error, "Can't read %s", path.c_str());
     if (outcome == PacketOutcome::unpacked) std::remove(path.c_str());
+    if (outcome == PacketOutcome::damaged) setDamagedPacketAside(run, path);
   } while (findNext(found) == 0);
 }

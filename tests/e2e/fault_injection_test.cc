@@ -7,6 +7,7 @@
 #include "common/fields.h"
 #include "tests/e2e/support.h"
 #include "tests/message_fixture.h"
+#include "tests/packet_fixture.h"
 
 namespace {
 // A small file system of its own, mounted for the length of a test.
@@ -42,6 +43,28 @@ std::string bigMessage() {
   message.kludge("INTL 2:450/1 2:450/1").kludge("MSGID: 2:450/1 0000abcd");
   message.line(std::string(30000, 'x'));
   return message.bytes();
+}
+PackedMessage packedMessage(const std::string& subject, const std::string& text) {
+  PackedMessage m;
+  m.header.origNode = 10;
+  m.header.destNode = 1;
+  m.header.origNet = 450;
+  m.header.destNet = 450;
+  m.header.attribute = 0x0001;
+  m.dateTime = "05 Mar 98  07:08:09";
+  m.toName = "Bob";
+  m.fromName = "Ann";
+  m.subject = subject;
+  m.text = text;
+  return m;
+}
+
+// The stored messages a directory holds, by number.
+std::vector<std::string> storedMessages(const TempDir& dir, const std::string& folder) {
+  std::vector<std::string> messages;
+  for (int number = 1; dir.exists(folder + "/" + std::to_string(number) + ".msg"); ++number)
+    messages.push_back(dir.read(folder + "/" + std::to_string(number) + ".msg"));
+  return messages;
 }
 }  // namespace
 
@@ -109,4 +132,56 @@ TEST(FaultInjection, MessagesRemovedOrCutWhileTheScanRuns) {
                                "^ KLVN 3.msg Unlisted To Address",
                            }));
   EXPECT_EQ(dir.read("3.msg").size(), 100u);
+}
+
+// A packet cut at any byte: the messages read whole are written exactly as
+// from the whole packet, and a packet is only removed when nothing of it
+// was cut off; otherwise it stays, as it was, under its own name or ".bad".
+TEST(FaultInjection, PacketCutAtEveryByte) {
+  const std::vector<PackedMessage> messages = {
+      packedMessage("first", "\x01MSGID: 2:450/10 1\rone\r"),
+      packedMessage("second", "\x01MSGID: 2:450/10 2\rtwo\r")};
+  const std::string packet = packetBytes(messages);
+  std::vector<size_t> messageEnds;
+  size_t end = sizeof(PacketHeader);
+  for (const PackedMessage& m : messages) messageEnds.push_back(end += m.bytes().size());
+
+  TempDir whole;
+  writeMinimalNode(whole);
+  whole.write("in/a.pkt", packet);
+  whole.write("net/keep", "");
+  ASSERT_EQ(runKelvane(whole, {"/Q", "/U", "in", "net"}).status, 0);
+  const std::vector<std::string> expected = storedMessages(whole, "net");
+  ASSERT_EQ(expected.size(), messages.size());
+
+  for (size_t cut = 0; cut < packet.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    TempDir dir;
+    writeMinimalNode(dir);
+    const std::string bytes = packet.substr(0, cut);
+    dir.write("in/a.pkt", bytes);
+    dir.write("net/keep", "");
+    ASSERT_EQ(runKelvane(dir, {"/Q", "/U", "in", "net"}).status, 0);
+
+    std::vector<std::string> written = storedMessages(dir, "net");
+    size_t wholeMessages = 0;
+    while (wholeMessages < messageEnds.size() && messageEnds[wholeMessages] <= cut) ++wholeMessages;
+    ASSERT_GE(written.size(), std::min(wholeMessages, written.size()));
+    for (size_t i = 0; i < std::min(wholeMessages, written.size()); ++i) EXPECT_EQ(written[i], expected[i]);
+
+    size_t cutMessageStart = wholeMessages == 0 ? sizeof(PacketHeader) : messageEnds[wholeMessages - 1];
+    bool cutInsideAMessage =
+        wholeMessages < messages.size() && cut >= cutMessageStart + sizeof(PackedMessageHeader);
+    if (dir.exists("in/a.pkt") || dir.exists("in/a.bad")) {
+      EXPECT_EQ(dir.read(dir.exists("in/a.pkt") ? "in/a.pkt" : "in/a.bad"), bytes);
+      std::vector<std::string> log = logLines(dir);
+      EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+        return line[0] == '!' || (line[0] == '^' && line != "^ KLVN  Nothing to do");
+      }));
+    } else {
+      EXPECT_FALSE(cutInsideAMessage);
+      EXPECT_EQ(written.size(), wholeMessages);
+    }
+    if (cutInsideAMessage) EXPECT_TRUE(dir.exists("in/a.bad"));
+  }
 }

@@ -154,8 +154,8 @@ TEST_F(Unpacking, PacketsThatStayWhereTheyAre) {
 }
 
 TEST_F(Unpacking, PacketEndsAtItsClosingWordOrAShortHeader) {
-  // Bytes after the closing word, and a packet cut inside a message header.
-  dir.write("in/a.pkt", packetBytes({message("one\r")}) + "trailing bytes of no message");
+  // Transfer padding after the closing word, and a packet cut inside a message header.
+  dir.write("in/a.pkt", packetBytes({message("one\r")}) + std::string("\0\x1a\x1a", 3));
   std::string cut = packetBytes({message("two\r")});
   dir.write("in/b.pkt", cut.substr(0, cut.size() - 2) + std::string(9, '\2'));
   ASSERT_EQ(unpack().status, 0);
@@ -164,6 +164,31 @@ TEST_F(Unpacking, PacketEndsAtItsClosingWordOrAShortHeader) {
   EXPECT_FALSE(dir.exists("net/3.msg"));
   EXPECT_FALSE(dir.exists("in/a.pkt"));
   EXPECT_FALSE(dir.exists("in/b.pkt"));
+}
+
+// Bytes after the closing word may be mail that was not read, and a message
+// cut by the packet's end is not whole: such packets are kept under ".bad",
+// never over another file, so that the next run does not unpack them again.
+TEST_F(Unpacking, DamagedPacketsAreSetAside) {
+  const std::string trailing = packetBytes({message("one\r")}) + "more mail";
+  const std::string cut = packetBytes({message("two\r")}).substr(0, 58 + 14 + 20 + 4 + 4 + 7 + 2);
+  dir.write("in/a.pkt", trailing);
+  dir.write("in/b.pkt", cut);
+  dir.write("in/b.bad", "an earlier one");
+  ASSERT_EQ(unpack().status, 0);
+  EXPECT_EQ(text("net/1.msg"), std::string("one\r\0", 5));
+  EXPECT_EQ(text("net/2.msg"), std::string("tw\0", 3));  // written as far as it goes
+  EXPECT_FALSE(dir.exists("in/a.pkt"));
+  EXPECT_EQ(dir.read("in/a.bad"), trailing);
+  EXPECT_EQ(dir.read("in/b.pkt"), cut);
+  EXPECT_EQ(dir.read("in/b.bad"), "an earlier one");
+  EXPECT_EQ(logLines(dir), (std::vector<std::string>{
+                               "# KLVN  Unpacking in/a.pkt",
+                               "! KLVN  Damaged packet in/a.pkt kept as in/a.bad",
+                               "# KLVN  Unpacking in/b.pkt",
+                               "! KLVN  Damaged packet in/b.pkt kept",
+                               "^ KLVN  Nothing to do",
+                           }));
 }
 
 TEST_F(Unpacking, NumberingFollowsLastreadAndExistingMessages) {
