@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "common/fields.h"
 #include "tests/e2e/support.h"
 #include "tests/message_fixture.h"
@@ -22,6 +24,9 @@ class SmallDisk {
     if (mounted_) umount(path_.c_str());
   }
   bool mounted() const { return mounted_; }
+  bool makeReadOnly() const {
+    return mount(nullptr, path_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
   // Fills the disk up to about `leave` bytes.
   void fill(size_t leave) const {
     FILE* filler = std::fopen((path_ + "/filler").c_str(), "wb");
@@ -184,4 +189,51 @@ TEST(FaultInjection, PacketCutAtEveryByte) {
     }
     if (cutInsideAMessage) EXPECT_TRUE(dir.exists("in/a.bad"));
   }
+}
+
+// Outbound, JAM and netmail directories on a disk that has become read-only:
+// each action logs its failure and the packets, bases and messages already
+// there stay as they were.
+TEST(FaultInjection, DirectoriesThatCannotBeWritten) {
+  TempDir dir;
+  SmallDisk disk(dir, "ro", "1m");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  writeMinimalNode(dir);
+  writeDomains(dir, {defaultDomain(dir.file("ro/outbound"))});
+  writeNodeIndex(dir, {{2, 450, 1, 0}, {2, 450, 20, 0}});
+  writeScripts(dir, {"s.scr"});
+  dir.write("post.tpl", "Report\r");
+  dir.write("s.scr",
+            "PACK\nPACKPKT\nFREQ\n"
+            "WRITETOJAMECHO ro/jam/local \"Robot\" 2:450/1 \"All\" post.tpl \"Weekly\"\n"
+            "COPY ro/net\nOUTLOG still here\n");
+  MessageFixture message;
+  message.from("Ann", 450, 1).to("Bob", 450, 20).subject("test").attribute(0x0001);
+  message.kludge("INTL 2:450/20 2:450/1").kludge("MSGID: 2:450/1 00000001").line("Hello");
+  dir.write("ro/jam/keep", "");
+  dir.write("ro/net/keep", "");
+  dir.write("1.msg", message.bytes());
+  ASSERT_EQ(runKelvane(dir, {"/Q"}).status, 0);
+  auto relative = [&](const std::filesystem::path& path) { return path.lexically_relative(dir.path()); };
+  std::map<std::string, std::string> before;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.file("ro")))
+    if (entry.is_regular_file()) before[entry.path()] = dir.read(relative(entry.path()));
+  ASSERT_EQ(before.size(), 11u);  // packets, flow and request files, the JAM base, the copy
+  ASSERT_TRUE(disk.makeReadOnly());
+
+  std::remove(dir.file("kelvane.log").c_str());
+  message.kludge("MSGID: 2:450/1 00000002");
+  dir.write("2.msg", message.bytes());
+  ASSERT_EQ(runKelvane(dir, {"/Q", "/F", "2.msg"}).status, 0);
+  for (const auto& [path, bytes] : before) EXPECT_EQ(dir.read(relative(path)), bytes) << path;
+  EXPECT_EQ(dir.read("2.msg"), message.bytes());
+  const std::string outbound = dir.file("ro/outbound/01c20014");
+  EXPECT_EQ(logLines(dir), (std::vector<std::string>{
+                               "! KLVN 2.msg Can't create " + outbound + ".out",
+                               "! KLVN 2.msg Can't create " + outbound + ".pkt",
+                               "! KLVN 2.msg Can't create " + outbound + ".req",
+                               "! KLVN 2.msg Can't Create JAM Base",
+                               "! KLVN 2.msg Can't copy message",
+                               "- KLVN 2.msg still here",
+                           }));
 }
