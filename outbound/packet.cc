@@ -91,6 +91,8 @@ bool openPacket(RunContext& run, const std::string& path, OpenPacket& packet) {
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
     packet.created = fd >= 0;
   }
+  // Positioned before the stream exists, so that it reads nothing back.
+  if (fd >= 0 && !packet.created) lseek(fd, packet.sizeBefore - kClosingWordSize, SEEK_SET);
   packet.file = fd >= 0 ? fdopen(fd, "r+b") : nullptr;
   if (packet.file == nullptr) {
     if (fd >= 0) close(fd);
@@ -98,7 +100,6 @@ bool openPacket(RunContext& run, const std::string& path, OpenPacket& packet) {
     writeLogf(run.log, LogMark::error, "Can't create %s", path.c_str());
     return false;
   }
-  if (!packet.created) std::fseek(packet.file, packet.sizeBefore - kClosingWordSize, SEEK_SET);
   return true;
 }
 

@@ -115,6 +115,8 @@ void runScript(RunContext& run, const std::string& scriptName) {
     writeLogf(run.log, LogMark::error, "Can't open script %s", scriptName.c_str());
     exitRemovingBusy(5);
   }
+  char buffer[8192];  // spares the stream its size query, once per message and script
+  std::setvbuf(script, buffer, _IOFBF, sizeof buffer);
   std::string line, keyword;
   while (readScriptLine(script, line)) {
     if (run.config.afterDeleteMove != 0 && run.message.messageClosed) break;

@@ -228,6 +228,10 @@ void analyseMessage(RunContext& run) {
     writeLog(run.log, LogMark::error, "Can't open this message");
     return;
   }
+  // A buffer of our own spares the stream its size query; the file is
+  // closed before this function returns, by it or by an action.
+  char buffer[16384];
+  std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
   reset(m);
   m.msgFile = file;
   m.messageClosed = false;

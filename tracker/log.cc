@@ -1,8 +1,13 @@
 #include "tracker/log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 #include "common/busy.h"
 #include "common/stamps.h"
@@ -35,19 +40,32 @@ uint16_t logLevelBit(char mark) {
 void writeLog(Log& log, char mark, std::string_view message) {
   if ((log.levels & logLevelBit(mark)) == 0) return;
 
-  FILE* file = std::fopen(log.fileName.c_str(), "a+");
-  if (file == nullptr) {
+  // One open, one write and one close per line: another program may read
+  // or rotate the log between lines.
+  int fd = open(log.fileName.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+  if (fd < 0) {
     std::printf("Fatal : Can't Open/Create Log File %s\n", log.fileName.c_str());
     exitRemovingBusy(7);
   }
   std::time_t now = std::time(nullptr);
   TimeStamp time = timeStampOf(now);
   DateStamp date = dateStampOf(now);
-  std::fprintf(file, "%c %2.2d %s %2.2d:%2.2d:%2.2d KLVN %s %s%.*s%s\n", mark, date.day,
-               monthName(date.month).c_str(), time.hour, time.minute, time.second,
-               log.currentFile.c_str(), log.prefix.c_str(), static_cast<int>(message.size()),
-               message.data(), log.suffix.c_str());
-  std::fclose(file);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%c %2.2d %s %2.2d:%2.2d:%2.2d KLVN ", mark, date.day,
+                monthName(date.month).c_str(), time.hour, time.minute, time.second);
+  // Each part ends at a NUL, as a C string would.
+  auto text = [](std::string_view part) { return part.substr(0, part.find('\0')); };
+  std::string line = stamp;
+  line.append(text(log.currentFile)).append(" ").append(text(log.prefix));
+  line.append(text(message)).append(text(log.suffix));
+  line += '\n';
+  for (size_t written = 0; written < line.size();) {
+    ssize_t got = write(fd, line.data() + written, line.size() - written);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    written += static_cast<size_t>(got);
+  }
+  close(fd);
 
   if (!log.quiet) {
     if (log.progressLineOpen) {
