@@ -108,6 +108,9 @@ int __wrap_mkstemp(char* pattern) { return refused(pattern) ? -1 : mkstemp(patte
 int __wrap_rename(const char* from, const char* to) {
   return refused(from) || refused(to) ? -1 : rename(from, to);
 }
+int __wrap_link(const char* from, const char* to) {
+  return refused(from) || refused(to) ? -1 : link(from, to);
+}
 
 DIR* __wrap_opendir(const char* path) { return refused(path) ? nullptr : opendir(path); }
 
