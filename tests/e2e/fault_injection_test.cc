@@ -7,6 +7,7 @@
 #include <map>
 
 #include "common/fields.h"
+#include "tests/e2e/outbound_node.h"
 #include "tests/e2e/support.h"
 #include "tests/message_fixture.h"
 #include "tests/packet_fixture.h"
@@ -235,5 +236,27 @@ TEST(FaultInjection, DirectoriesThatCannotBeWritten) {
                                "! KLVN 2.msg Can't Create JAM Base",
                                "! KLVN 2.msg Can't copy message",
                                "- KLVN 2.msg still here",
+                           }));
+}
+
+// A message that cannot be written whole is removed again and its packet
+// stays for the next run; the messages before it stay written.
+TEST(FaultInjection, UnpackingOntoAFullDisk) {
+  TempDir dir;
+  writeMinimalNode(dir);
+  writeScripts(dir, {"s.scr"});
+  dir.write("s.scr", "");
+  const std::string packet = packetBytes({packedMessage("small", "one\r"),
+                                          packedMessage("big", std::string(2 * kSizeLimit, 'x'))});
+  dir.write("in/a.pkt", packet);
+  dir.write("net/keep", "");
+  ASSERT_EQ(runKelvaneLimited(dir, {"/Q", "/U", "in", "net"}).status, 0);
+  EXPECT_EQ(dir.read("in/a.pkt"), packet);
+  EXPECT_EQ(storedMessages(dir, "net").size(), 1u);
+  EXPECT_FALSE(dir.exists("net/2.msg"));
+  EXPECT_EQ(logLines(dir), (std::vector<std::string>{
+                               "# KLVN  Unpacking in/a.pkt",
+                               "! KLVN  Can't Create New Message",
+                               "^ KLVN  Nothing to do",
                            }));
 }
