@@ -74,6 +74,10 @@ void writeMessages(const std::string& dir, long count) {
     m.attribute(static_cast<uint16_t>(0x0101 | (attach ? 0x0010 : 0) |
                                       (random() % 10 == 0 ? 0x0002 : 0) |
                                       (random() % 20 == 0 ? 0x0200 : 0)));
+    char date[20];
+    std::snprintf(date, sizeof date, "%2.2ld Dec 26  %2.2ld:%2.2ld:%2.2ld", 1 + number % 28,
+                  number / 3600 % 24, number / 60 % 60, number % 60);
+    setFieldText(m.header.dateTime, date);
     if (random() % 10 < 7) m.kludge("INTL 2:" + std::to_string(toNet) + "/" + std::to_string(toNode) +
                                     " 2:" + std::to_string(fromNet) + "/" + std::to_string(fromNode));
     if (random() % 5 == 0) m.kludge("FMPT " + std::to_string(1 + random() % 9));
