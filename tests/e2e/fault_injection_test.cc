@@ -260,3 +260,27 @@ TEST(FaultInjection, UnpackingOntoAFullDisk) {
                                "^ KLVN  Nothing to do",
                            }));
 }
+
+// The scanned netmail directory itself read-only: a message that cannot be
+// opened for update is logged and left alone, so no action half-happens.
+TEST(FaultInjection, ANetmailDirectoryThatCannotBeWritten) {
+  TempDir dir;
+  SmallDisk disk(dir, "net", "1m");
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  writeMinimalNode(dir);
+  MainConfig config = defaultMainConfig();
+  setFieldText(config.mainAddress, "2:450/1");
+  setFieldText(config.scanFiles, "net/*.msg");
+  writeConfig(dir, config);
+  writeScripts(dir, {"s.scr"});
+  dir.write("bounce.tpl", "Bounced\r");
+  dir.write("s.scr", "SETHLD\nBOUNCE bounce.tpl\nMOVE moved\nDELETE\nOUTLOG still here\n");
+  dir.write("net/1.msg", quietMessage());
+  dir.write("moved/keep", "");
+  ASSERT_TRUE(disk.makeReadOnly());
+
+  ASSERT_EQ(runKelvane(dir, {"/Q"}).status, 0);
+  EXPECT_EQ(dir.read("net/1.msg"), quietMessage());
+  EXPECT_FALSE(dir.exists("moved/1.msg"));
+  EXPECT_EQ(logLines(dir), (std::vector<std::string>{"! KLVN net/1.msg Can't open this message"}));
+}
