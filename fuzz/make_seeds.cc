@@ -153,31 +153,17 @@ void configSeeds() {
     fs::remove(seedRoot / name);
   }
 }
-PackedMessage packed(const std::string& subject, const std::string& text) {
-  PackedMessage message;
-  message.header.origNet = 450;
-  message.header.origNode = 10;
-  message.header.destNet = 450;
-  message.header.destNode = 1;
-  message.header.attribute = 0x0101;
-  message.dateTime = "05 Jan 24  12:00:00";
-  message.toName = "SysOp";
-  message.fromName = "John Doe";
-  message.subject = subject;
-  message.text = text;
-  return message;
-}
 
 void unpackSeeds() {
-  PackedMessage attach = packed("/in/a.zip c:\\files\\b.txt", "\x01INTL 2:450/1 2:450/10\rFiles.\r");
+  PackedMessage attach = packedNetmail("/in/a.zip c:\\files\\b.txt", "\x01INTL 2:450/1 2:450/10\rFiles.\r");
   attach.header.attribute = 0x0111;
-  PackedMessage netmail = packed("Hello", "\x01MSGID: 2:450/10 12345678\rHi.\r\n--- x\r");
+  PackedMessage netmail = packedNetmail("Hello", "\x01MSGID: 2:450/10 12345678\rHi.\r\n--- x\r");
   std::string twoMessages = packetBytes({netmail, attach});
   seed("unpack_fuzzer", "netmail", twoMessages);
   seed("unpack_fuzzer", "cut", twoMessages.substr(0, twoMessages.size() - 30));
-  seed("unpack_fuzzer", "echomail", packetBytes({packed("News", "AREA:FIDO.TEST\rHello all\r")}));
+  seed("unpack_fuzzer", "echomail", packetBytes({packedNetmail("News", "AREA:FIDO.TEST\rHello all\r")}));
   seed("unpack_fuzzer", "type-1", packetBytes({netmail}, 1));
-  PackedMessage longFields = packed(std::string(300, 's'), std::string(5000, 't'));
+  PackedMessage longFields = packedNetmail(std::string(300, 's'), std::string(5000, 't'));
   longFields.toName = std::string(300, 'n');
   seed("unpack_fuzzer", "long-fields", packetBytes({longFields}));
 }

@@ -29,6 +29,22 @@ struct PackedMessage {
   }
 };
 
+// Private netmail from Ann at 2:450/10 to Bob at 2:450/1.
+inline PackedMessage packedNetmail(const std::string& subject, const std::string& text) {
+  PackedMessage m;
+  m.header.origNode = 10;
+  m.header.destNode = 1;
+  m.header.origNet = 450;
+  m.header.destNet = 450;
+  m.header.attribute = 0x0001;
+  m.dateTime = "05 Mar 98  07:08:09";
+  m.toName = "Bob";
+  m.fromName = "Ann";
+  m.subject = subject;
+  m.text = text;
+  return m;
+}
+
 // A packet with a header of the type, the messages and the closing word.
 inline std::string packetBytes(const std::vector<PackedMessage>& messages, uint16_t type = 2) {
   PacketHeader header;

@@ -50,21 +50,6 @@ std::string bigMessage() {
   message.line(std::string(30000, 'x'));
   return message.bytes();
 }
-PackedMessage packedMessage(const std::string& subject, const std::string& text) {
-  PackedMessage m;
-  m.header.origNode = 10;
-  m.header.destNode = 1;
-  m.header.origNet = 450;
-  m.header.destNet = 450;
-  m.header.attribute = 0x0001;
-  m.dateTime = "05 Mar 98  07:08:09";
-  m.toName = "Bob";
-  m.fromName = "Ann";
-  m.subject = subject;
-  m.text = text;
-  return m;
-}
-
 // The stored messages a directory holds, by number.
 std::vector<std::string> storedMessages(const TempDir& dir, const std::string& folder) {
   std::vector<std::string> messages;
@@ -145,8 +130,8 @@ TEST(FaultInjection, MessagesRemovedOrCutWhileTheScanRuns) {
 // was cut off; otherwise it stays, as it was, under its own name or ".bad".
 TEST(FaultInjection, PacketCutAtEveryByte) {
   const std::vector<PackedMessage> messages = {
-      packedMessage("first", "\x01MSGID: 2:450/10 1\rone\r"),
-      packedMessage("second", "\x01MSGID: 2:450/10 2\rtwo\r")};
+      packedNetmail("first", "\x01MSGID: 2:450/10 1\rone\r"),
+      packedNetmail("second", "\x01MSGID: 2:450/10 2\rtwo\r")};
   const std::string packet = packetBytes(messages);
   std::vector<size_t> messageEnds;
   size_t end = sizeof(PacketHeader);
@@ -246,8 +231,8 @@ TEST(FaultInjection, UnpackingOntoAFullDisk) {
   writeMinimalNode(dir);
   writeScripts(dir, {"s.scr"});
   dir.write("s.scr", "");
-  const std::string packet = packetBytes({packedMessage("small", "one\r"),
-                                          packedMessage("big", std::string(2 * kSizeLimit, 'x'))});
+  const std::string packet = packetBytes({packedNetmail("small", "one\r"),
+                                          packedNetmail("big", std::string(2 * kSizeLimit, 'x'))});
   dir.write("in/a.pkt", packet);
   dir.write("net/keep", "");
   ASSERT_EQ(runKelvaneLimited(dir, {"/Q", "/U", "in", "net"}).status, 0);
