@@ -11,6 +11,7 @@
 #include "config/lists.h"
 #include "config/main_config.h"
 #include "nodelist/node_index.h"
+#include "outbound/jam.h"
 #include "script/keywords.h"
 #include "tests/message_fixture.h"
 #include "tests/packet_fixture.h"
@@ -167,6 +168,47 @@ void unpackSeeds() {
   longFields.toName = std::string(300, 'n');
   seed("unpack_fuzzer", "long-fields", packetBytes({longFields}));
 }
+
+template <typename Record>
+std::string bytesOf(const Record& record) {
+  return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
+// keldump's harness picks the kind of file by the first byte: each seed of
+// the other harnesses behind its kind's byte, and a one-message JAM base.
+void keldumpSeeds() {
+  const std::pair<char, fs::path> kinds[] = {
+      {0, "analysis_fuzzer"},       {1, "config_fuzzer/ndx"}, {2, "config_fuzzer/cfg"},
+      {3, "config_fuzzer/msk"},     {4, "config_fuzzer/dmn"}, {5, "config_fuzzer/aka"},
+      {6, "unpack_fuzzer"}};
+  for (const auto& [kind, source] : kinds) {
+    std::vector<fs::path> files;
+    if (fs::is_directory(seedRoot / source))
+      for (const auto& entry : fs::directory_iterator(seedRoot / source)) files.push_back(entry.path());
+    else
+      files.push_back(seedRoot / source);
+    for (const fs::path& file : files)
+      seed("keldump_fuzzer", std::to_string(int{kind}) + "-" + file.filename().string(),
+           std::string(1, kind) + fileBytes(file));
+  }
+
+  JamBaseHeader base{};
+  std::memcpy(base.signature, "JAM", 4);
+  base.activeMsgs = 1;
+  base.baseMsgNum = 1;
+  JamSubfieldHeader subject{6, 0, 12};
+  JamMessageHeader header{};
+  std::memcpy(header.signature, "JAM", 4);
+  header.revision = 1;
+  header.subfieldLen = sizeof subject + subject.datLen;
+  header.messageNumber = 1;
+  header.txtLen = 6;
+  std::string jhr = bytesOf(base) + bytesOf(header) + bytesOf(subject) + "Hello there!";
+  std::string jdx = bytesOf(JamIndexRecord{0xFFFFFFFF, 1024});
+  // The harness cuts the .jhr at 1024 + 16 * the second byte, the .jdx after the third.
+  std::string cuts{static_cast<char>((jhr.size() - 1024) / 16), static_cast<char>(jdx.size())};
+  seed("keldump_fuzzer", "7-jam", std::string(1, 7) + cuts + jhr + jdx + "Hello\r");
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -182,5 +224,6 @@ int main(int argc, char** argv) {
   nodelistSeeds();
   configSeeds();
   unpackSeeds();
+  keldumpSeeds();
   return 0;
 }
