@@ -58,7 +58,7 @@ void addRecord(NodelistCompiler& compiler) {
   compiler.progressLength = end - text;
   compiler.progressZone = compiler.zone;
   compiler.progressNet = compiler.net;
-  std::fwrite(text, 1, compiler.progressLength, compiler.console);
+  fwrite_unlocked(text, 1, compiler.progressLength, compiler.console);
 }
 
 void compileLine(NodelistCompiler& compiler, std::string_view line, std::string& field) {
@@ -172,7 +172,7 @@ void compileNodelist(NodelistCompiler& compiler, const char* fileName) {
   std::setvbuf(file, nullptr, _IOFBF, kStreamBuffer);
   char line[kLineBuffer];
   std::string field;
-  while (std::fgets(line, sizeof line, file) != nullptr) {
+  while (fgets_unlocked(line, sizeof line, file) != nullptr) {
     if (line[0] == ';' || line[0] == '\n' || line[0] == '\r') continue;
     compileLine(compiler, std::string_view(line, std::strlen(line)), field);
   }

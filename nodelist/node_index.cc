@@ -23,7 +23,7 @@ NodeIndexRecord decodeNodeIndexRecord(const unsigned char in[8]) {
 bool writeNodeIndexRecord(FILE* file, const NodeIndexRecord& record) {
   unsigned char bytes[kNodeIndexRecordSize];
   encodeNodeIndexRecord(record, bytes);
-  return std::fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
+  return fwrite_unlocked(bytes, 1, sizeof bytes, file) == sizeof bytes;
 }
 
 NodeIndex::Load NodeIndex::load(const char* fileName) {
