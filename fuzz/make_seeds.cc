@@ -156,13 +156,15 @@ void configSeeds() {
 }
 
 void unpackSeeds() {
-  PackedMessage attach = packedNetmail("/in/a.zip c:\\files\\b.txt", "\x01INTL 2:450/1 2:450/10\rFiles.\r");
+  PackedMessage attach =
+      packedNetmail("/in/a.zip c:\\files\\b.txt", "\x01INTL 2:450/1 2:450/10\rFiles.\r");
   attach.header.attribute = 0x0111;
   PackedMessage netmail = packedNetmail("Hello", "\x01MSGID: 2:450/10 12345678\rHi.\r\n--- x\r");
   std::string twoMessages = packetBytes({netmail, attach});
   seed("unpack_fuzzer", "netmail", twoMessages);
   seed("unpack_fuzzer", "cut", twoMessages.substr(0, twoMessages.size() - 30));
-  seed("unpack_fuzzer", "echomail", packetBytes({packedNetmail("News", "AREA:FIDO.TEST\rHello all\r")}));
+  seed("unpack_fuzzer", "echomail",
+       packetBytes({packedNetmail("News", "AREA:FIDO.TEST\rHello all\r")}));
   seed("unpack_fuzzer", "type-1", packetBytes({netmail}, 1));
   PackedMessage longFields = packedNetmail(std::string(300, 's'), std::string(5000, 't'));
   longFields.toName = std::string(300, 'n');
@@ -184,7 +186,8 @@ void keldumpSeeds() {
   for (const auto& [kind, source] : kinds) {
     std::vector<fs::path> files;
     if (fs::is_directory(seedRoot / source))
-      for (const auto& entry : fs::directory_iterator(seedRoot / source)) files.push_back(entry.path());
+      for (const auto& entry : fs::directory_iterator(seedRoot / source))
+        files.push_back(entry.path());
     else
       files.push_back(seedRoot / source);
     for (const fs::path& file : files)

@@ -3,13 +3,13 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "common/dirscan.h"
 #include "common/fields.h"
+#include "common/write_all.h"
 #include "outbound/packet.h"
 #include "outbound/packet_reader.h"
 
@@ -90,14 +90,8 @@ bool writeStoredMessage(MessageCursor& cursor, const std::string& bytes) {
   std::string name;
   int fd = cursor.openNext(name);
   if (fd < 0) return false;
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t got = write(fd, bytes.data() + written, bytes.size() - written);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    written += static_cast<size_t>(got);
-  }
-  bool ok = close(fd) == 0 && written == bytes.size();
+  bool written = writeAll(fd, bytes);
+  bool ok = close(fd) == 0 && written;
   if (!ok) std::remove(name.c_str());
   return ok;
 }

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -11,6 +10,7 @@
 
 #include "common/busy.h"
 #include "common/stamps.h"
+#include "common/write_all.h"
 
 namespace {
 struct LevelRow {
@@ -59,12 +59,7 @@ void writeLog(Log& log, char mark, std::string_view message) {
   line.append(text(log.currentFile)).append(" ").append(text(log.prefix));
   line.append(text(message)).append(text(log.suffix));
   line += '\n';
-  for (size_t written = 0; written < line.size();) {
-    ssize_t got = write(fd, line.data() + written, line.size() - written);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    written += static_cast<size_t>(got);
-  }
+  writeAll(fd, line);
   close(fd);
 
   if (!log.quiet) {

@@ -22,17 +22,8 @@ std::string printed(const std::function<void(FILE*)>& print) {
 }
 
 std::string samplePacket() {
-  PackedMessage m;
-  m.header.origNet = 450;
-  m.header.origNode = 10;
-  m.header.destNet = 450;
+  PackedMessage m = packedNetmail("Hi", "\x01MSGID: 2:450/10 1\rHello\r");
   m.header.destNode = 20;
-  m.header.attribute = 0x0001;
-  m.dateTime = "05 Mar 98  07:08:09";
-  m.toName = "Bob";
-  m.fromName = "Ann";
-  m.subject = "Hi";
-  m.text = "\x01MSGID: 2:450/10 1\rHello\r";
   return packetBytes({m});
 }
 

@@ -50,6 +50,13 @@ std::string bigMessage() {
   message.line(std::string(30000, 'x'));
   return message.bytes();
 }
+void writeNodeScanning(const TempDir& dir, const char* scanFiles) {
+  writeMinimalNode(dir);
+  MainConfig config = defaultMainConfig();
+  setFieldText(config.scanFiles, scanFiles);
+  writeConfig(dir, config);
+}
+
 // The stored messages a directory holds, by number.
 std::vector<std::string> storedMessages(const TempDir& dir, const std::string& folder) {
   std::vector<std::string> messages;
@@ -82,10 +89,7 @@ TEST(FaultInjection, NewMessagesThatDoNotFitAreNotLeftHalfWritten) {
   TempDir dir;
   SmallDisk disk(dir, "net", "64k");
   if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  writeMinimalNode(dir);
-  MainConfig config = defaultMainConfig();
-  setFieldText(config.scanFiles, "net/*.msg");
-  writeConfig(dir, config);
+  writeNodeScanning(dir, "net/*.msg");
   writeScripts(dir, {"s.scr"});
   dir.write("big.tpl", std::string(20000, 't'));
   dir.write("s.scr", "BOUNCE big.tpl\nFORWARD 2:450/1 big.tpl\n");
@@ -157,10 +161,11 @@ TEST(FaultInjection, PacketCutAtEveryByte) {
     std::vector<std::string> written = storedMessages(dir, "net");
     size_t wholeMessages = 0;
     while (wholeMessages < messageEnds.size() && messageEnds[wholeMessages] <= cut) ++wholeMessages;
-    ASSERT_GE(written.size(), std::min(wholeMessages, written.size()));
-    for (size_t i = 0; i < std::min(wholeMessages, written.size()); ++i) EXPECT_EQ(written[i], expected[i]);
+    ASSERT_GE(written.size(), wholeMessages);
+    for (size_t i = 0; i < wholeMessages; ++i) EXPECT_EQ(written[i], expected[i]);
 
-    size_t cutMessageStart = wholeMessages == 0 ? sizeof(PacketHeader) : messageEnds[wholeMessages - 1];
+    size_t cutMessageStart =
+        wholeMessages == 0 ? sizeof(PacketHeader) : messageEnds[wholeMessages - 1];
     bool cutInsideAMessage =
         wholeMessages < messages.size() && cut >= cutMessageStart + sizeof(PackedMessageHeader);
     if (dir.exists("in/a.pkt") || dir.exists("in/a.bad")) {
@@ -200,7 +205,9 @@ TEST(FaultInjection, DirectoriesThatCannotBeWritten) {
   dir.write("ro/net/keep", "");
   dir.write("1.msg", message.bytes());
   ASSERT_EQ(runKelvane(dir, {"/Q"}).status, 0);
-  auto relative = [&](const std::filesystem::path& path) { return path.lexically_relative(dir.path()); };
+  auto relative = [&](const std::filesystem::path& path) {
+    return path.lexically_relative(dir.path());
+  };
   std::map<std::string, std::string> before;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.file("ro")))
     if (entry.is_regular_file()) before[entry.path()] = dir.read(relative(entry.path()));
@@ -252,11 +259,7 @@ TEST(FaultInjection, ANetmailDirectoryThatCannotBeWritten) {
   TempDir dir;
   SmallDisk disk(dir, "net", "1m");
   if (!disk.mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  writeMinimalNode(dir);
-  MainConfig config = defaultMainConfig();
-  setFieldText(config.mainAddress, "2:450/1");
-  setFieldText(config.scanFiles, "net/*.msg");
-  writeConfig(dir, config);
+  writeNodeScanning(dir, "net/*.msg");
   writeScripts(dir, {"s.scr"});
   dir.write("bounce.tpl", "Bounced\r");
   dir.write("s.scr", "SETHLD\nBOUNCE bounce.tpl\nMOVE moved\nDELETE\nOUTLOG still here\n");

@@ -1,8 +1,6 @@
 // WRITETOJAMECHO run from scripts, checked in the base's files byte by byte.
 #include <sys/stat.h>
 
-#include <ctime>
-
 #include "outbound/jam.h"
 #include "tests/e2e/outbound_node.h"
 
@@ -30,14 +28,6 @@ std::string subfield(uint16_t id, const std::string& data) {
   return std::string(reinterpret_cast<const char*>(&header), sizeof header) + data;
 }
 
-uint32_t jamNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm local;
-  localtime_r(&now, &local);
-  return jamTimeOf(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                   local.tm_min, local.tm_sec);
-}
-
 struct JamPostingTest : OutboundNode {
   JamPostingTest() {
     dir.write("post.tpl", "Report for ~T\r");
@@ -59,9 +49,9 @@ struct JamPostingTest : OutboundNode {
 }  // namespace
 
 TEST_F(JamPostingTest, FirstPostingCreatesTheBase) {
-  uint32_t before = jamNow();
+  uint32_t before = jamTimeNow();
   RunResult result = run(kPost, {});
-  uint32_t after = jamNow();
+  uint32_t after = jamTimeNow();
   ASSERT_EQ(result.status, 0);
 
   std::string jhr = dir.read("jam/local.jhr");

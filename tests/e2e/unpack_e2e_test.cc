@@ -27,18 +27,11 @@ struct Unpacking : testing::Test {
   }
 
   static PackedMessage message(const std::string& text, uint16_t attribute = 0x0001) {
-    PackedMessage m;
-    m.header.origNode = 10;
+    PackedMessage m = packedNetmail("Report", text);
     m.header.destNode = 20;
-    m.header.origNet = 450;
     m.header.destNet = 451;
     m.header.attribute = attribute;
     m.header.cost = 7;
-    m.dateTime = "05 Mar 98  07:08:09";
-    m.toName = "Bob";
-    m.fromName = "Ann";
-    m.subject = "Report";
-    m.text = text;
     return m;
   }
 
