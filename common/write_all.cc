@@ -14,3 +14,8 @@ bool writeAll(int fd, std::string_view bytes) {
   }
   return true;
 }
+
+bool closeWritten(FILE* file) {
+  bool ok = !std::ferror(file);
+  return std::fclose(file) == 0 && ok;
+}

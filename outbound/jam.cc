@@ -13,6 +13,7 @@
 #include "common/busy.h"
 #include "common/dirscan.h"
 #include "common/fields.h"
+#include "common/write_all.h"
 #include "script/templates.h"
 
 namespace {
@@ -45,11 +46,6 @@ off_t fileSize(FILE* file) {
   std::fflush(file);
   struct stat status;
   return fstat(fileno(file), &status) == 0 ? status.st_size : 0;
-}
-
-bool closeWritten(FILE* file) {
-  bool ok = !std::ferror(file);
-  return std::fclose(file) == 0 && ok;
 }
 
 void appendSubfield(std::string& subfields, uint16_t id, const std::string& data) {

@@ -11,6 +11,7 @@
 #include "common/dirscan.h"
 #include "common/fields.h"
 #include "common/stamps.h"
+#include "common/write_all.h"
 #include "outbound/bso.h"
 #include "script/templates.h"
 #include "tracker/version.h"
@@ -18,11 +19,6 @@
 namespace {
 // A packet ends with this word; appending overwrites it.
 constexpr long kClosingWordSize = 2;
-
-bool closeWritten(FILE* file) {
-  bool ok = !std::ferror(file);
-  return std::fclose(file) == 0 && ok;
-}
 
 // Writes a text field up to its NUL (or its whole width) and a NUL.
 template <size_t N>

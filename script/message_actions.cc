@@ -5,6 +5,7 @@
 
 #include "common/dirscan.h"
 #include "common/fields.h"
+#include "common/write_all.h"
 #include "script/arguments.h"
 #include "script/keywords.h"
 #include "script/templates.h"
@@ -29,12 +30,6 @@ std::string newMessageDirectory(const MainConfig& config) {
 void writeHeaderBack(RunContext& run) {
   if (!rewriteHeader(run.message.msgFile, run.message.header))
     writeLogf(run.log, LogMark::error, "Can't write %s", run.log.currentFile.c_str());
-}
-
-// Closes a file the action wrote; false when anything written was lost.
-bool closeWritten(FILE* file) {
-  bool ok = !std::ferror(file);
-  return std::fclose(file) == 0 && ok;
 }
 
 std::vector<std::string> words(const std::string& text) {
