@@ -8,10 +8,10 @@
 #include "common/fields.h"
 #include "config/lists.h"
 #include "config/main_config.h"
+#include "message/stored_message.h"
 #include "nodelist/node_index.h"
 #include "outbound/jam.h"
 #include "outbound/packet_reader.h"
-#include "tracker/stored_message.h"
 
 namespace {
 // A text field shown quoted, with bytes that are not printable as <xx>.

@@ -5,7 +5,7 @@
 
 #include "fuzz/fuzz_run.h"
 #include "fuzz/sandbox.h"
-#include "tracker/analysis.h"
+#include "message/analysis.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Sandbox sandbox;
@@ -13,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunContext run = fuzzRun();
   Sandbox::write("net/1.msg", {reinterpret_cast<const char*>(data), size});
   run.log.currentFile = "net/1.msg";
-  analyseMessage(run);
-  analyseMessage(run);
+  for (int pass = 0; pass < 2; ++pass) {
+    if (analyseMessage(run)) closeMessage(run.message);
+  }
   sandbox.leave();
   return 0;
 }

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "common/fields.h"
+#include "message/run_context.h"
 #include "nodelist/node_index.h"
-#include "tracker/run_context.h"
 
 inline RunContext makeFuzzRun() {
   RunContext run;

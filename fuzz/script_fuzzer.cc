@@ -12,7 +12,7 @@
 #include "fuzz/sandbox.h"
 #include "script/checker.h"
 #include "tests/message_fixture.h"
-#include "tracker/analysis.h"
+#include "tracker/scan.h"
 
 namespace {
 // A script that could delete itself would end the run with status 5 when
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   run.scriptList = {entry, entry};
   run.log.currentFile = "net/1.msg";
   limitRewinds(64);
-  analyseMessage(run);
+  trackMessage(run);
   limitRewinds(-1);
   sandbox.leave();
   return 0;

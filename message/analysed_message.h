@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "common/address.h"
-#include "tracker/stored_message.h"
+#include "message/stored_message.h"
 
 // FLAGS words with a meaning to the tracker, in flagSeen order.
 enum FlagWord { flagZON, flagDIR, flagLOK, flagKFS, flagCFM, flagXMA, flagIMM, flagTFS, flagAS, flagHUB };
 
 struct AnalysedMessage {
-  FILE* msgFile = nullptr;  // open from the analysis until closed by it or an action
+  FILE* msgFile = nullptr;  // open from the analysis until closed by the scan loop or an action
+  std::array<char, 16384> streamBuffer{};  // msgFile's buffer, so it outlives the analysis
   StoredMessageHeader header{};
   std::string intlDest;
   std::string intlOrig;

@@ -1,11 +1,10 @@
-#include "tracker/analysis.h"
+#include "message/analysis.h"
 
 #include <cstring>
 #include <new>
 
 #include "common/busy.h"
 #include "common/fields.h"
-#include "script/engine.h"
 
 namespace {
 enum ControlWord { intl = 1, topt, fmpt, flags, msgid, via };
@@ -221,17 +220,15 @@ void resolveAddresses(RunContext& run) {
 }
 }  // namespace
 
-void analyseMessage(RunContext& run) {
+bool analyseMessage(RunContext& run) {
   AnalysedMessage& m = run.message;
   FILE* file = std::fopen(run.log.currentFile.c_str(), "r+b");
   if (file == nullptr) {
     writeLog(run.log, LogMark::error, "Can't open this message");
-    return;
+    return false;
   }
-  // A buffer of our own spares the stream its size query; the file is
-  // closed before this function returns, by it or by an action.
-  char buffer[16384];
-  std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
+  // A buffer of our own spares the stream its size query.
+  std::setvbuf(file, m.streamBuffer.data(), _IOFBF, m.streamBuffer.size());
   reset(m);
   m.msgFile = file;
   m.messageClosed = false;
@@ -240,8 +237,10 @@ void analyseMessage(RunContext& run) {
 
   readText(run, file);
   resolveAddresses(run);
-  runScripts(run);
+  return true;
+}
 
+void closeMessage(AnalysedMessage& m) {
   if (!m.messageClosed) std::fclose(m.msgFile);
   m.msgFile = nullptr;
   m.messageClosed = true;

@@ -6,10 +6,10 @@
 
 #include "config/lists.h"
 #include "config/main_config.h"
+#include "message/analysed_message.h"
+#include "message/log.h"
+#include "message/stored_message.h"
 #include "nodelist/node_index.h"
-#include "tracker/analysed_message.h"
-#include "tracker/log.h"
-#include "tracker/stored_message.h"
 
 struct RunContext {
   MainConfig config{};

@@ -1,4 +1,4 @@
-#include "tracker/stored_message.h"
+#include "message/stored_message.h"
 
 #include <fcntl.h>
 #include <unistd.h>

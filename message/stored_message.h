@@ -11,7 +11,7 @@
 
 #include "common/address.h"
 #include "config/main_config.h"
-#include "tracker/log.h"
+#include "message/log.h"
 
 #pragma pack(push, 1)
 struct StoredMessageHeader {

@@ -1,10 +1,10 @@
-#include "script/templates.h"
+#include "message/templates.h"
 
 #include <optional>
 
 #include "common/dirscan.h"
 #include "common/fields.h"
-#include "tracker/version.h"
+#include "common/version.h"
 
 namespace {
 enum class Kludges { show, drop };

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tracker/run_context.h"
+#include "message/run_context.h"
 
 // Templates are looked for as the directory scan finds files; an empty
 // name (a field lost to a missing quote) names none.

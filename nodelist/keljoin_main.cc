@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "common/address.h"
+#include "common/version.h"
 #include "nodelist/node_index.h"
-#include "tracker/version.h"
 
 int main(int argc, char** argv) {
   std::printf("Kelvane %s Node Add Tool for FidoNet-technology nodes\n", kTrackerVersion);

@@ -6,9 +6,9 @@
 
 #include "common/busy.h"
 #include "common/fields.h"
+#include "common/version.h"
 #include "nodelist/kelnlc.h"
 #include "nodelist/node_index.h"
-#include "tracker/version.h"
 
 namespace {
 constexpr const char* kControlFileName = "kelnlc.ctl";

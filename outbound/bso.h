@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/address.h"
-#include "tracker/run_context.h"
+#include "message/run_context.h"
 
 // The zone's outbound directory, or nothing (with "No default domain"
 // logged) when no domain entry takes the address.

@@ -14,7 +14,7 @@
 #include "common/dirscan.h"
 #include "common/fields.h"
 #include "common/write_all.h"
-#include "script/templates.h"
+#include "message/templates.h"
 
 namespace {
 constexpr uint32_t kNoCrc = 0xFFFFFFFF;

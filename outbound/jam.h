@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tracker/run_context.h"
+#include "message/run_context.h"
 
 #pragma pack(push, 1)
 struct JamBaseHeader {

@@ -11,10 +11,10 @@
 #include "common/dirscan.h"
 #include "common/fields.h"
 #include "common/stamps.h"
+#include "common/version.h"
 #include "common/write_all.h"
+#include "message/templates.h"
 #include "outbound/bso.h"
-#include "script/templates.h"
-#include "tracker/version.h"
 
 namespace {
 // A packet ends with this word; appending overwrites it.

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/address.h"
-#include "tracker/run_context.h"
+#include "message/run_context.h"
 
 #pragma pack(push, 1)
 struct PacketHeader {

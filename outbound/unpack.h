@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "tracker/run_context.h"
+#include "message/run_context.h"
 
 void unpackPackets(RunContext& run, const std::string& fromDirectory,
                    const std::string& toDirectory);

@@ -9,8 +9,8 @@
 
 #include "common/dirscan.h"
 #include "common/fields.h"
+#include "message/templates.h"
 #include "script/keywords.h"
-#include "script/templates.h"
 
 namespace {
 // What a field of a command is, for the checks.

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tracker/run_context.h"
+#include "message/run_context.h"
 
 // One script's state over one message.
 struct ScriptState {

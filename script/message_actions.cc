@@ -6,9 +6,9 @@
 #include "common/dirscan.h"
 #include "common/fields.h"
 #include "common/write_all.h"
+#include "message/templates.h"
 #include "script/arguments.h"
 #include "script/keywords.h"
-#include "script/templates.h"
 
 namespace {
 // Actions that work on the message file refuse once it is moved or deleted.

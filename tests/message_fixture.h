@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/fields.h"
-#include "tracker/stored_message.h"
+#include "message/stored_message.h"
 
 struct MessageFixture {
   StoredMessageHeader header{};

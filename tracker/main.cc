@@ -4,12 +4,11 @@
 #include <string>
 
 #include "common/busy.h"
-#include "common/dirscan.h"
 #include "common/fields.h"
+#include "common/version.h"
 #include "outbound/unpack.h"
-#include "tracker/analysis.h"
+#include "tracker/scan.h"
 #include "tracker/startup.h"
-#include "tracker/version.h"
 
 namespace {
 enum Switch { notSwitch = 0, help = 1, quiet = 2, scanMask = 3, onlyScript = 4, unpack = 5 };
@@ -83,24 +82,6 @@ void secondPass(int argc, char** argv, RunContext& run) {
   }
 }
 
-void scanMessages(RunContext& run) {
-  std::string scanFiles = fieldText(run.config.scanFiles);
-  SplitPath parts = splitPath(scanFiles);
-  FindState found;
-  if (findFirst(scanFiles, found) != 0) {
-    writeLog(run.log, LogMark::warning, "Nothing to do");
-    return;
-  }
-  do {
-    run.log.currentFile = parts.drive + parts.directory + found.foundName;
-    run.log.progressLineOpen = true;
-    if (!run.log.quiet) {
-      std::printf("\r%79s\rScaning : %s", "", run.log.currentFile.c_str());
-      writeLogf(run.log, LogMark::debug, "Scaning : %s", run.log.currentFile.c_str());
-    }
-    analyseMessage(run);
-  } while (findNext(found) == 0);
-}
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -1,7 +1,7 @@
 // Start-up loading: configuration, nodelist index, script, domain and AKA
 // lists, in that order, from the current directory.
 #pragma once
-#include "tracker/run_context.h"
+#include "message/run_context.h"
 
 // Returns with everything loaded or ends the process with the loader's
 // status (1, 2, 4, 6, 7 or 8), removing the busy flag.

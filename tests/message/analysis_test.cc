@@ -1,4 +1,4 @@
-#include "tracker/analysis.h"
+#include "message/analysis.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ struct Analysis : testing::Test {
     std::string name = dir.file(std::to_string(++messages) + ".msg");
     std::ofstream(name, std::ios::binary) << bytes;
     run.log.currentFile = name;
-    analyseMessage(run);
+    if (analyseMessage(run)) closeMessage(run.message);
     std::vector<std::string> all = logLines(dir), fresh;
     for (size_t i = logSeen; i < all.size(); ++i) {
       std::string prefix = all[i].substr(0, 1) + " KLVN " + name + " ";
@@ -190,6 +190,6 @@ TEST_F(Analysis, ShortAndMissingFiles) {
   EXPECT_EQ(run.message.header.attribute, 0);
 
   run.log.currentFile = dir.file("missing.msg");
-  analyseMessage(run);
+  EXPECT_FALSE(analyseMessage(run));
   EXPECT_EQ(logLines(dir).back(), "! KLVN " + dir.file("missing.msg") + " Can't open this message");
 }

@@ -1,4 +1,4 @@
-#include "tracker/log.h"
+#include "message/log.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,12 @@
 #include <fstream>
 
 #include "common/fields.h"
+#include "message/analysis.h"
 #include "nodelist/node_index.h"
+#include "script/engine.h"
 #include "tests/log_lines.h"
 #include "tests/message_fixture.h"
 #include "tests/temp_dir.h"
-#include "tracker/analysis.h"
 
 struct ScriptFixture : testing::Test {
   TempDir dir;
@@ -60,7 +61,10 @@ struct ScriptFixture : testing::Test {
       run.scriptList.push_back(entry);
     }
     run.log.currentFile = messageFile;
-    analyseMessage(run);
+    if (analyseMessage(run)) {
+      runScripts(run);
+      closeMessage(run.message);
+    }
     std::vector<std::string> all = logLines(dir), fresh;
     for (size_t i = logSeen; i < all.size(); ++i) {
       std::string prefix = all[i].substr(0, 1) + " KLVN " + messageFile + " ";

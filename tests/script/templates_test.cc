@@ -1,4 +1,4 @@
-#include "script/templates.h"
+#include "message/templates.h"
 
 #include "tests/script/script_fixture.h"
 
@@ -9,14 +9,11 @@ struct Templates : ScriptFixture {
     std::string messageFile = writeMessage(message);
     run.log.currentFile = messageFile;
     run.scriptList.clear();
-    analyseMessage(run);  // fills the message, then closes it
-    run.message.msgFile = std::fopen(messageFile.c_str(), "r+b");
-    run.message.messageClosed = false;
+    analyseMessage(run);  // fills the message and leaves it open
     dir.write("t.tpl", templateText);
     FILE* out = std::tmpfile();
     EXPECT_TRUE(expandTemplate(run, out, dir.file("t.tpl")));
-    std::fclose(run.message.msgFile);
-    run.message.messageClosed = true;
+    closeMessage(run.message);
     std::rewind(out);
     std::string text;
     for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);

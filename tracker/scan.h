@@ -1,0 +1,9 @@
+// The scan loop: every stored message that the scan mask finds is analysed
+// and then handed, still open, to the scripts.
+#pragma once
+#include "message/run_context.h"
+
+void scanMessages(RunContext& run);
+
+// Analyses run.log.currentFile, runs the scripts over it and closes it.
+void trackMessage(RunContext& run);
