@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -110,6 +111,17 @@ int __wrap_rename(const char* from, const char* to) {
 }
 int __wrap_link(const char* from, const char* to) {
   return refused(from) || refused(to) ? -1 : link(from, to);
+}
+
+// New files are published from their descriptor's /proc name.
+int __wrap_linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  bool fromDescriptor = std::strncmp(from, "/proc/self/fd/", 14) == 0;
+  if (fromDir != AT_FDCWD || toDir != AT_FDCWD || (!fromDescriptor && refused(from)) ||
+      refused(to)) {
+    errno = EACCES;
+    return -1;
+  }
+  return linkat(fromDir, from, toDir, to, flags);
 }
 
 DIR* __wrap_opendir(const char* path) { return refused(path) ? nullptr : opendir(path); }
