@@ -10,27 +10,7 @@ namespace {
 struct CrashmailPeer : OutboundNode {
   std::string root = dir.file("cm");
 
-  CrashmailPeer() {
-    for (const char* sub : {"in", "out", "tmp", "netmail", "bad", "jam", "written"})
-      std::filesystem::create_directories(root + "/" + sub);
-    std::ofstream(root + "/crashmail.prefs")
-        << "SYSOP \"Peer Sysop\"\n"
-        << "LOGFILE \"" << root << "/crashmail.log\"\n"
-        << "LOGLEVEL 6\n"
-        << "DUPEFILE \"" << root << "/dupes\" 200\n"
-        << "DUPEMODE IGNORE\nLOOPMODE IGNORE\n"
-        << "INBOUND \"" << root << "/in\"\n"
-        << "OUTBOUND \"" << root << "/out\"\n"
-        << "TEMPDIR \"" << root << "/tmp\"\n"
-        << "CREATEPKTDIR \"" << root << "/tmp\"\n"
-        << "PACKETDIR \"" << root << "/out\"\n"
-        << "STATSFILE \"" << root << "/crashmail.stats\"\n"
-        << "NOROUTE\nIMPORTEMPTYNETMAIL\nNODIRECTATTACH\n"
-        << "AKA 2:450/20\n"
-        << "NETMAIL \"NETMAIL\" 2:450/20 MSG \"" << root << "/netmail\"\n"
-        << "AREA \"BAD\" 2:450/20 MSG \"" << root << "/bad\"\n"
-        << "AREA \"LOCAL.ECHO\" 2:450/20 JAM \"" << root << "/jam/local\"\n";
-  }
+  CrashmailPeer() { writeCrashmailPrefs(root); }
 
   // Stored messages crashmail wrote, by subject.
   std::map<std::string, std::pair<StoredMessageHeader, std::string>> tossedNetmail() const {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,6 +39,31 @@ inline std::optional<std::string> peerBinary(const std::string& name) {
   if (!variable)                                                     \
   GTEST_SKIP() << name << " is not installed (apt-get install " name \
                << "); skipping this interop test"
+
+// crashmail's settings for tossing what root/in holds: netmail into
+// root/netmail, LOCAL.ECHO into the JAM base root/jam/local, the rest into
+// root/bad. Makes the directories.
+inline void writeCrashmailPrefs(const std::string& root) {
+  for (const char* sub : {"in", "out", "tmp", "netmail", "bad", "jam", "written"})
+    std::filesystem::create_directories(root + "/" + sub);
+  std::ofstream(root + "/crashmail.prefs")
+      << "SYSOP \"Peer Sysop\"\n"
+      << "LOGFILE \"" << root << "/crashmail.log\"\n"
+      << "LOGLEVEL 6\n"
+      << "DUPEFILE \"" << root << "/dupes\" 200\n"
+      << "DUPEMODE IGNORE\nLOOPMODE IGNORE\n"
+      << "INBOUND \"" << root << "/in\"\n"
+      << "OUTBOUND \"" << root << "/out\"\n"
+      << "TEMPDIR \"" << root << "/tmp\"\n"
+      << "CREATEPKTDIR \"" << root << "/tmp\"\n"
+      << "PACKETDIR \"" << root << "/out\"\n"
+      << "STATSFILE \"" << root << "/crashmail.stats\"\n"
+      << "NOROUTE\nIMPORTEMPTYNETMAIL\nNODIRECTATTACH\n"
+      << "AKA 2:450/20\n"
+      << "NETMAIL \"NETMAIL\" 2:450/20 MSG \"" << root << "/netmail\"\n"
+      << "AREA \"BAD\" 2:450/20 MSG \"" << root << "/bad\"\n"
+      << "AREA \"LOCAL.ECHO\" 2:450/20 JAM \"" << root << "/jam/local\"\n";
+}
 
 // One message of a JAM base as its subfields and text show it.
 struct JamArticle {
