@@ -319,19 +319,19 @@ struct Verdict {
   int duplicates = 0;
 };
 
-// references: what a clean run wrote for each place and token; filled by
-// the first call.
+// references: what a clean run wrote for each place and token, learnt from
+// the clean run itself.
 Verdict judge(const SweepCase& sweep, const TempDir& dir,
-              std::map<std::string, std::string>& references) {
+              std::map<std::string, std::string>& references, bool learn) {
   Verdict verdict;
   Survey found = survey(dir);
   verdict.problems = found.damage;
   std::map<std::string, std::map<std::string, int>> counts;  // token, place
   for (const Found& item : found.found) ++counts[item.token][item.place];
   for (const Found& item : found.found) {
-    std::string& reference = references[item.place + " " + item.token];
-    if (reference.empty()) reference = item.content;
-    if (item.content != reference)
+    std::string key = item.place + " " + item.token;
+    if (learn) references.emplace(key, item.content);
+    if (references.count(key) && item.content != references[key])
       verdict.problems.push_back(item.where + ": " + item.token +
                                  " differs from what a clean run writes");
     if (sweep.marksSent && item.place == "netmail" && (item.attribute & kSent) != 0 &&
@@ -437,7 +437,7 @@ TEST_P(CrashSweep, EveryKillPointLeavesMessagesWholeAndOnce) {
     TempDir clean;
     fs::copy(start.path(), clean.path(), fs::copy_options::recursive);
     calls = countCalls(clean, sweep.args);
-    Verdict verdict = judge(sweep, clean, references);
+    Verdict verdict = judge(sweep, clean, references, true);
     ASSERT_TRUE(verdict.problems.empty() && verdict.duplicates == 0)
         << "a clean run already fails: " << testing::PrintToString(verdict.problems);
     ASSERT_FALSE(clean.exists("kelvane.bsy"));
@@ -471,7 +471,7 @@ TEST_P(CrashSweep, EveryKillPointLeavesMessagesWholeAndOnce) {
       if (again.status != 0)
         problems.push_back("the next run ended with status " + std::to_string(again.status));
       if (point.exists("kelvane.bsy")) problems.push_back("kelvane.bsy is left after the next run");
-      Verdict verdict = judge(sweep, point, references);
+      Verdict verdict = judge(sweep, point, references, false);
       problems.insert(problems.end(), verdict.problems.begin(), verdict.problems.end());
       duplicates += verdict.duplicates;
       for (const std::string& problem : problems) failing[problem].push_back({syscall, n});
