@@ -3,29 +3,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/new_file.h"
+
 bool replaceFile(const std::string& fileName, const std::function<bool(FILE*)>& write) {
-  std::string tempName = fileName + ".XXXXXX";
-  int fd = mkstemp(tempName.data());
-  if (fd < 0) return false;
+  size_t slash = fileName.rfind('/');
+  NewFile file;
+  if (!openNewFile(slash == std::string::npos ? "" : fileName.substr(0, slash + 1), file))
+    return false;
   struct stat old;
   if (stat(fileName.c_str(), &old) == 0) {
-    fchmod(fd, old.st_mode & 07777);
+    fchmod(file.fd, old.st_mode & 07777);
   } else {
     mode_t mask = umask(0);
     umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    fchmod(file.fd, 0666 & ~mask);
   }
-  FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    close(fd);
-    unlink(tempName.c_str());
+  FILE* stream = fdopen(file.fd, "wb");
+  if (stream == nullptr) {
+    closeNewFile(file);
     return false;
   }
-  bool written = write(file);
-  written = std::fflush(file) == 0 && written;
-  written = fsync(fileno(file)) == 0 && written;
-  written = std::fclose(file) == 0 && written;
-  if (written && std::rename(tempName.c_str(), fileName.c_str()) == 0) return true;
-  unlink(tempName.c_str());
-  return false;
+  bool written = write(stream);
+  written = std::fflush(stream) == 0 && written;
+  written = fsync(file.fd) == 0 && written;
+  written = written && publishReplacing(file, fileName);
+  written = std::fclose(stream) == 0 && written;
+  file.fd = -1;  // closed with the stream
+  closeNewFile(file);
+  return written;
 }

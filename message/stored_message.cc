@@ -62,58 +62,28 @@ void MessageNumbering::remember(const std::string& directory, uint16_t number) {
 
 void MessageNumbering::forget(const std::string& directory) { highest_.erase(keyOf(directory)); }
 
-FILE* createMessageFile(const std::string& directory, std::string& fileName,
-                        const MainConfig& config, Log& log, MessageNumbering& numbering) {
+FILE* startNewMessage(const std::string& directory, NewFile& file) {
+  if (!openNewFile(directory, file)) return nullptr;
+  FILE* stream = fdopen(file.fd, "w+b");
+  if (stream == nullptr) closeNewFile(file);
+  return stream;
+}
+
+bool finishNewMessage(FILE* stream, NewFile& file, bool written, std::string& fileName,
+                      const MainConfig& config, Log& log, MessageNumbering& numbering) {
   fileName.clear();
-  uint16_t counter = 0;
-  std::string lastreadName = joinDirectory(directory, "lastread");
-  FILE* lastread = std::fopen(lastreadName.c_str(), "r+b");
-  if (lastread != nullptr) {
-    unsigned char bytes[2] = {0, 0};
-    size_t got = std::fread(bytes, 1, 2, lastread);
-    counter = static_cast<uint16_t>(got == 2 ? bytes[0] | bytes[1] << 8 : bytes[0]);
-    if (!config.updateLastread) {
-      std::fclose(lastread);
-      lastread = nullptr;
-    }
-  } else if (config.updateLastread) {
-    lastread = std::fopen(lastreadName.c_str(), "w+b");
+  bool ok = std::fflush(stream) == 0 && !std::ferror(stream) && written;
+  if (ok) {
+    MessageCursor cursor(file.directory, config, log, numbering);
+    ok = cursor.publish(file, fileName);
   }
-  if (config.updateLastread && lastread == nullptr) {
-    writeLogf(log, LogMark::error, "Can't create %s.", lastreadName.c_str());
-    return nullptr;
+  file.fd = -1;  // the stream owns the descriptor
+  if (std::fclose(stream) != 0 && ok) {
+    std::remove(fileName.c_str());
+    ok = false;
   }
-
-  // An existing file under the chosen number is never reused: try the next.
-  std::optional<uint16_t> known = numbering.highest(directory);
-  unsigned number =
-      (known ? std::max(*known, counter) : highestMessageNumber(directory, counter)) + 1u;
-  int fd = -1;
-  for (; number <= 0xFFFF; ++number) {
-    fd = open(messageName(directory, number).c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
-    if (fd >= 0 || errno != EEXIST) break;
-  }
-  if (number > 0xFFFF) {
-    if (lastread) std::fclose(lastread);
-    return nullptr;
-  }
-  fileName = messageName(directory, number);
-  if (fd < 0) {
-    if (lastread) std::fclose(lastread);
-    return nullptr;
-  }
-  numbering.remember(directory, static_cast<uint16_t>(number));
-
-  if (lastread) {
-    unsigned char bytes[2] = {static_cast<unsigned char>(number & 0xFF),
-                              static_cast<unsigned char>(number >> 8)};
-    std::fseek(lastread, 0, SEEK_SET);
-    std::fwrite(bytes, 1, 2, lastread);
-    std::fclose(lastread);
-  }
-  FILE* file = fdopen(fd, "w+b");
-  if (file == nullptr) close(fd);
-  return file;
+  closeNewFile(file);
+  return ok;
 }
 
 MessageCursor::MessageCursor(std::string directory, const MainConfig& config, Log& log,
@@ -150,20 +120,20 @@ bool MessageCursor::start() {
   return true;
 }
 
-int MessageCursor::openNext(std::string& fileName) {
+bool MessageCursor::publish(NewFile& file, std::string& fileName) {
   fileName.clear();
-  if (!started_ && !start()) return -1;
+  if (!started_ && !start()) return false;
 
-  // An existing file under the chosen number is never reused: try the next.
+  // An existing file under the chosen number is never replaced: try the next.
   unsigned number = last_ + 1;
-  int fd = -1;
+  bool published = false;
   for (; number <= 0xFFFF; ++number) {
-    fd = open(messageName(directory_, number).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd >= 0 || errno != EEXIST) break;
+    published = publishNewFile(file, messageName(directory_, number));
+    if (published || errno != EEXIST) break;
   }
-  if (number > 0xFFFF) return -1;
+  if (number > 0xFFFF) return false;
   fileName = messageName(directory_, number);
-  if (fd < 0) return -1;
+  if (!published) return false;
 
   last_ = number;
   numbering_.remember(directory_, static_cast<uint16_t>(number));
@@ -172,7 +142,7 @@ int MessageCursor::openNext(std::string& fileName) {
                               static_cast<unsigned char>(number >> 8)};
     (void)!pwrite(lastreadFd_, bytes, 2, 0);
   }
-  return fd;
+  return true;
 }
 
 bool writeNewMessage(FILE* file, const std::string& fromName, const FtnAddress& from,

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "common/address.h"
+#include "common/new_file.h"
 #include "config/main_config.h"
 #include "message/log.h"
 
@@ -91,20 +92,16 @@ class MessageNumbering {
   std::unordered_map<std::string, uint16_t> highest_;
 };
 
-// Picks the next free number in the directory (above every *.msg name and
-// the lastread file) and creates its file exclusively, so no message is
-// ever overwritten. Returns the open file, or nullptr with fileName empty
-// when no number is left or lastread cannot be kept, or with fileName set
-// when the file itself cannot be created.
-FILE* createMessageFile(const std::string& directory, std::string& fileName,
-                        const MainConfig& config, Log& log, MessageNumbering& numbering);
-
-// The numbers createMessageFile would hand out one after the other, for a
-// run of many new messages in one directory (the unpacker): lastread is
-// read once (and kept open when it is updated), the directory scanned at
-// most once, and each message then costs one exclusive create, plus a
-// two-byte write to lastread with updateLastread. The run's numbering
-// learns every number handed out.
+// New stored messages appear whole or not at all: each is written into an
+// unnamed file of its directory (common/new_file.h) and then published under
+// the next free number, above every *.msg name and the lastread file,
+// without ever replacing a file (a number taken meanwhile is stepped past).
+//
+// MessageCursor hands out the numbers of one directory for a run of many new
+// messages (the unpacker): lastread is read once (and kept open when it is
+// updated), the directory scanned at most once, and each message then costs
+// one link, plus a two-byte write to lastread with updateLastread. The run's
+// numbering learns every number handed out.
 class MessageCursor {
  public:
   MessageCursor(std::string directory, const MainConfig& config, Log& log,
@@ -113,9 +110,10 @@ class MessageCursor {
   MessageCursor(const MessageCursor&) = delete;
   MessageCursor& operator=(const MessageCursor&) = delete;
 
-  // The new message's file as a plain descriptor open for writing, or -1
-  // with fileName as createMessageFile leaves it.
-  int openNext(std::string& fileName);
+  // Publishes the written file under the next free number. False with
+  // fileName empty when no number is left or lastread cannot be kept (logged),
+  // or with fileName set when the link itself failed.
+  bool publish(NewFile& file, std::string& fileName);
 
  private:
   bool start();
@@ -128,6 +126,15 @@ class MessageCursor {
   unsigned last_ = 0;  // the number handed out last, or the starting point
   int lastreadFd_ = -1;
 };
+
+// One new message for a stdio writer: startNewMessage opens it unnamed in
+// the directory (nullptr when the directory takes no new file);
+// finishNewMessage publishes it as MessageCursor::publish does when written
+// is true and every byte reached the file, and closes it either way. False
+// when nothing was published.
+FILE* startNewMessage(const std::string& directory, NewFile& file);
+bool finishNewMessage(FILE* stream, NewFile& file, bool written, std::string& fileName,
+                      const MainConfig& config, Log& log, MessageNumbering& numbering);
 
 // Header and first control lines of a message the tracker writes itself;
 // names and subject are cut to their fields. False on a write error.

@@ -1,14 +1,33 @@
 // keljoin: appends the addresses of its command line to kelvane.ndx, so
 // they count as listed until the next nodelist compile.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "common/address.h"
 #include "common/version.h"
 #include "nodelist/node_index.h"
 
+namespace {
+// A record cut by a killed run is dropped first: appended after it, every
+// new record would be read shifted.
+FILE* openIndexForAppending() {
+  int fd = open(kNodeIndexName, O_WRONLY | O_CREAT | O_APPEND, 0666);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    (void)!ftruncate(fd, info.st_size - info.st_size % kNodeIndexRecordSize);
+  FILE* index = fdopen(fd, "ab");
+  if (index == nullptr) close(fd);
+  return index;
+}
+}  // namespace
+
 int main(int argc, char** argv) {
   std::printf("Kelvane %s Node Add Tool for FidoNet-technology nodes\n", kTrackerVersion);
-  FILE* index = std::fopen(kNodeIndexName, "ab");
+  FILE* index = openIndexForAppending();
   if (index == nullptr) {
     std::fputs("Can't open kelvane.ndx\n", stdout);
     return 1;

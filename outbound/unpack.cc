@@ -84,20 +84,23 @@ void setDamagedPacketAside(RunContext& run, const std::string& path) {
     writeLogf(run.log, LogMark::error, "Damaged packet %s kept", path.c_str());
 }
 
-// Writes one stored message in a single write; a file that could not be
-// written whole is removed again.
-bool writeStoredMessage(MessageCursor& cursor, const std::string& bytes) {
+// Writes one stored message in a single write into an unnamed file and
+// publishes it only once whole.
+bool writeStoredMessage(MessageCursor& cursor, const std::string& directory,
+                        const std::string& bytes) {
+  NewFile file;
+  if (!openNewFile(directory, file)) return false;
   std::string name;
-  int fd = cursor.openNext(name);
-  if (fd < 0) return false;
-  bool written = writeAll(fd, bytes);
-  bool ok = close(fd) == 0 && written;
-  if (!ok) std::remove(name.c_str());
+  bool ok = writeAll(file.fd, bytes) && cursor.publish(file, name);
+  if (!closeNewFile(file) && ok) {
+    std::remove(name.c_str());
+    ok = false;
+  }
   return ok;
 }
 
 PacketOutcome unpackPacket(RunContext& run, PacketReader& reader, const std::string& fromDirectory,
-                           MessageCursor& cursor) {
+                           const std::string& toDirectory, MessageCursor& cursor) {
   PacketHeader header;
   std::memset(&header, 0, sizeof header);
   size_t headerRead = reader.read(&header, sizeof header);
@@ -127,7 +130,7 @@ PacketOutcome unpackPacket(RunContext& run, PacketReader& reader, const std::str
     // A message cut by the packet's end is written as far as it goes.
     whole = reader.readText(message) && read == PackedRead::message;
     message += '\0';
-    if (!writeStoredMessage(cursor, message)) {
+    if (!writeStoredMessage(cursor, toDirectory, message)) {
       writeLog(run.log, LogMark::error, "Can't Create New Message");
       return PacketOutcome::kept;
     }
@@ -156,7 +159,7 @@ void unpackPackets(RunContext& run, const std::string& fromDirectory,
       continue;
     }
     PacketReader reader(file, buffer);
-    PacketOutcome outcome = unpackPacket(run, reader, fromDirectory, cursor);
+    PacketOutcome outcome = unpackPacket(run, reader, fromDirectory, toDirectory, cursor);
     std::fclose(file);
     if (outcome == PacketOutcome::unreadable)
       writeLogf(run.log, LogMark::error, "Can't read %s", path.c_str());

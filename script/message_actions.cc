@@ -41,9 +41,10 @@ std::vector<std::string> words(const std::string& text) {
 }
 
 // Writes the in-memory header and the file's text to a new message in the
-// directory; a copy that could not be written whole is removed.
+// directory; it appears there only once written whole.
 bool copyMessage(RunContext& run, const std::string& directory, std::string& copyName) {
-  FILE* copy = createMessageFile(directory, copyName, run.config, run.log, run.numbering);
+  NewFile file;
+  FILE* copy = startNewMessage(directory, file);
   if (copy == nullptr) return false;
   bool ok = std::fwrite(&run.message.header, sizeof run.message.header, 1, copy) == 1;
   FILE* in = run.message.msgFile;
@@ -53,11 +54,7 @@ bool copyMessage(RunContext& run, const std::string& directory, std::string& cop
   while (ok && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
     ok = std::fwrite(buffer, 1, got, copy) == got;
   ok = ok && !std::ferror(in);
-  if (!closeWritten(copy) || !ok) {
-    std::remove(copyName.c_str());
-    return false;
-  }
-  return true;
+  return finishNewMessage(copy, file, ok, copyName, run.config, run.log, run.numbering);
 }
 
 void copyAction(RunContext& run, const std::string& directory) {
@@ -173,8 +170,8 @@ bool createNewMessage(RunContext& run, const std::string& fromName, const FtnAdd
                       const std::string& toName, const FtnAddress& to, const std::string& subject,
                       const std::string& domain, WriteText writeText) {
   std::string name;
-  FILE* file = createMessageFile(newMessageDirectory(run.config), name, run.config, run.log,
-                                 run.numbering);
+  NewFile newFile;
+  FILE* file = startNewMessage(newMessageDirectory(run.config), newFile);
   if (file == nullptr) {
     writeLog(run.log, LogMark::error, "Can't Create New Message");
     return false;
@@ -183,8 +180,7 @@ bool createNewMessage(RunContext& run, const std::string& fromName, const FtnAdd
                             run.config.killAnswers, nextSerial(run.msgidSerialCounter));
   writeText(file);
   writeTearLine(file);
-  if (!closeWritten(file) || !ok) {
-    std::remove(name.c_str());
+  if (!finishNewMessage(file, newFile, ok, name, run.config, run.log, run.numbering)) {
     writeLog(run.log, LogMark::error, "Can't Create New Message");
     return false;
   }

@@ -255,6 +255,11 @@ TEST(KeljoinRun, AppendsToAnExistingIndexWhateverTheBusyFlag) {
   EXPECT_EQ(run.console, kKeljoinBanner + "Adding 2:450/100\n");
   EXPECT_EQ(indexRecords(dir), (Records{"7:7/7", "7:7/8", "2:450/100.5"}));
   EXPECT_TRUE(dir.exists("kelvane.bsy"));
+
+  TempDir cut;  // a record cut by a killed run is dropped, not appended to
+  cut.write("kelvane.ndx", kOldIndex + std::string("\2\0\xc2", 3));
+  EXPECT_EQ(runKeljoin(cut, {"2:450/100.5"}).status, 0);
+  EXPECT_EQ(indexRecords(cut), (Records{"7:7/7", "7:7/8", "2:450/100.5"}));
 }
 
 TEST(KeljoinRun, UsageAndFailures) {

@@ -20,12 +20,15 @@ struct Numbering : testing::Test {
     log.levels = 0x3FF;
     log.quiet = true;
   }
-  // The name the next new message gets, with the file created and closed.
-  std::string next(const std::string& directory) {
+  // The name the next new message gets, with the file published and closed.
+  std::string next(const std::string& directory, bool written = true) {
     std::string name;
-    FILE* file = createMessageFile(directory, name, config, log, numbering);
-    if (file) std::fclose(file);
-    return file ? name : "failed:" + name;
+    NewFile file;
+    FILE* stream = startNewMessage(directory, file);
+    if (stream == nullptr) return "failed:";
+    std::fputs("text", stream);
+    bool published = finishNewMessage(stream, file, written, name, config, log, numbering);
+    return published ? name : "failed:" + name;
   }
   std::string lastread() { return dir.read("net/lastread"); }
 };
@@ -84,6 +87,16 @@ TEST_F(Numbering, RemembersTheHighestNumberAndStepsPastNewFiles) {
   EXPECT_EQ(next(dir.file("net")), dir.file("net/101.msg"));
 }
 
+TEST_F(Numbering, AMessageNotWrittenWholeIsNeverPublished) {
+  dir.write("net/3.msg", "");
+  EXPECT_EQ(next(dir.file("net"), false), "failed:");
+  EXPECT_EQ(next(dir.file("net")), dir.file("net/4.msg"));
+  EXPECT_EQ(dir.read("net/4.msg"), "text");
+  size_t files = 0;
+  for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(dir.file("net"))) ++files;
+  EXPECT_EQ(files, 2u);
+}
+
 TEST_F(Numbering, NeverWrapsPast65535) {
   dir.write("top/65535.msg", "last");
   EXPECT_EQ(next(dir.file("top")), "failed:");
@@ -92,16 +105,18 @@ TEST_F(Numbering, NeverWrapsPast65535) {
   EXPECT_FALSE(dir.exists("top/1.msg"));
 }
 
-TEST_F(Numbering, ACursorHandsOutTheNumbersCreateMessageFileWould) {
+TEST_F(Numbering, ACursorHandsOutTheNumbersSingleMessagesWould) {
   config.updateLastread = 1;
   dir.write("net/2.msg", "");
   dir.write("net/lastread", std::string("\x04\x00", 2));
   MessageCursor cursor(dir.file("net"), config, log, numbering);
   std::string name;
   auto nextOfCursor = [&] {
-    int fd = cursor.openNext(name);
-    if (fd >= 0) close(fd);
-    return fd >= 0 ? name : "failed:" + name;
+    NewFile file;
+    EXPECT_TRUE(openNewFile(dir.file("net"), file));
+    bool published = cursor.publish(file, name);
+    closeNewFile(file);
+    return published ? name : "failed:" + name;
   };
   EXPECT_EQ(nextOfCursor(), dir.file("net/5.msg"));
   EXPECT_EQ(lastread(), std::string("\x05\x00", 2));
@@ -116,8 +131,12 @@ TEST_F(Numbering, ACursorHandsOutTheNumbersCreateMessageFileWould) {
   config.updateLastread = 1;
   other.write("ro/lastread/blocker", "");  // lastread cannot be kept
   MessageCursor blocked(other.file("ro"), config, log, numbering);
-  EXPECT_EQ(blocked.openNext(name), -1);
+  NewFile file;
+  ASSERT_TRUE(openNewFile(other.file("ro"), file));
+  EXPECT_FALSE(blocked.publish(file, name));
   EXPECT_EQ(name, "");
+  closeNewFile(file);
+  EXPECT_FALSE(other.exists("ro/1.msg"));
 }
 
 TEST(MessageDate, NineteenCharactersWithTwoBlanks) {
