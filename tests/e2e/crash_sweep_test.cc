@@ -245,7 +245,8 @@ void surveyJam(const TempDir& dir, Survey& survey, const std::string& base) {
 }
 
 bool endsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 Survey survey(const TempDir& dir) {
@@ -358,7 +359,8 @@ Verdict judge(const SweepCase& sweep, const TempDir& dir,
   bool oneUnit = extra.size() <= 1;
   if (sweep.arrivesPacked && !extra.empty()) {
     oneUnit = true;
-    for (const std::string& tok : extra) oneUnit = oneUnit && packetOf(tok) == packetOf(*extra.begin());
+    for (const std::string& tok : extra)
+      oneUnit = oneUnit && packetOf(tok) == packetOf(*extra.begin());
   }
   if (!oneUnit) {
     std::string list;
@@ -424,7 +426,8 @@ TEST_P(CrashSweep, EveryKillPointLeavesMessagesWholeAndOnce) {
   {
     TempDir probe;
     if (runProgram(kStrace, probe, {"-f", "-o", "/dev/null", "true"}).status != 0)
-      GTEST_SKIP() << "strace cannot trace here (no ptrace in this sandbox); skipping the crash sweep";
+      GTEST_SKIP() << "strace cannot trace here (no ptrace in this sandbox); "
+                      "skipping the crash sweep";
   }
   const SweepCase& sweep = GetParam();
   auto started = std::chrono::steady_clock::now();
@@ -482,8 +485,8 @@ TEST_P(CrashSweep, EveryKillPointLeavesMessagesWholeAndOnce) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::string counted;
   for (const auto& [syscall, count] : calls) counted += " " + syscall + " " + std::to_string(count);
-  std::cout << "[ sweep    ] " << sweep.name << ": " << points << " kill points (" << counted.substr(1)
-            << "), " << kills << " runs killed, " << duplicates << " tolerated duplicates, "
+  std::cout << "[ sweep    ] " << sweep.name << ": " << points << " kill points ("
+            << counted.substr(1) << "), " << kills << " runs killed, " << duplicates << " tolerated duplicates, "
             << failingPoints.size() << " failing points, " << static_cast<int>(seconds) << " s\n";
   if (failing.empty()) return;
   std::string report;
