@@ -486,8 +486,9 @@ TEST_P(CrashSweep, EveryKillPointLeavesMessagesWholeAndOnce) {
   std::string counted;
   for (const auto& [syscall, count] : calls) counted += " " + syscall + " " + std::to_string(count);
   std::cout << "[ sweep    ] " << sweep.name << ": " << points << " kill points ("
-            << counted.substr(1) << "), " << kills << " runs killed, " << duplicates << " tolerated duplicates, "
-            << failingPoints.size() << " failing points, " << static_cast<int>(seconds) << " s\n";
+            << counted.substr(1) << "), " << kills << " runs killed, " << duplicates
+            << " tolerated duplicates, " << failingPoints.size() << " failing points, "
+            << static_cast<int>(seconds) << " s\n";
   if (failing.empty()) return;
   std::string report;
   for (const auto& [problem, at] : failing)
