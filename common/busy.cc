@@ -72,14 +72,14 @@ pid_t moveStaleFlagAside(const std::string& aside) {
   int fd = open(kBusyFlagName, O_RDONLY | O_NOFOLLOW);
   if (fd < 0) return 0;
   pid_t pid = staleOwner(fd);
-  struct stat read {};
-  if (pid == 0 || fstat(fd, &read) != 0 || std::rename(kBusyFlagName, aside.c_str()) != 0) {
+  struct stat opened {};
+  if (pid == 0 || fstat(fd, &opened) != 0 || std::rename(kBusyFlagName, aside.c_str()) != 0) {
     close(fd);
     return 0;
   }
   struct stat moved {};
-  bool same = lstat(aside.c_str(), &moved) == 0 && moved.st_dev == read.st_dev &&
-              moved.st_ino == read.st_ino;
+  bool same = lstat(aside.c_str(), &moved) == 0 && moved.st_dev == opened.st_dev &&
+              moved.st_ino == opened.st_ino;
   close(fd);
   if (same) return pid;
   link(aside.c_str(), kBusyFlagName);

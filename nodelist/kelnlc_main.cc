@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
   FILE* control = std::fopen(kControlFileName, "r");
   std::printf("Kelvane %s Nodelist Compiler for FidoNet-technology nodes\n", kTrackerVersion);
   int stalePid = 0;
-  // A directory that refuses the flag refuses the index too.
+  // Only a lost flag stops it: a directory that refuses the flag refuses
+  // the index too.
   if (takeBusyFlag(stalePid) == BusyTake::busy) {
     std::fputs("Kelvane is busy\n", stdout);
     return 0;
