@@ -100,7 +100,8 @@ TEST(TrackerStart, StaleBusyFlagIsRemovedAndLogged) {
   RunResult run = runKelvane(dir);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.console, kBanner + removedLine(dead) + "\nError : " + removedLine(dead) + "\n" +
-                             startEmptyMsk().substr(kBanner.size()) + "Warning : Nothing to do\n\n");
+                             startEmptyMsk().substr(kBanner.size()) +
+                             "Warning : Nothing to do\n\n");
   EXPECT_EQ(logLines(dir), (std::vector<std::string>{"! KLVN  " + removedLine(dead), kEmptyMskLog,
                                                      "^ KLVN  Nothing to do"}));
   EXPECT_FALSE(dir.exists("kelvane.bsy"));
