@@ -88,6 +88,8 @@ struct PackInto : testing::Test {
     DomainEntry domain{};
     setFieldText(domain.domainOutbound, dir.file("out"));
     domain.isDefault = 1;
+    domain.hasMainZone = 1;
+    domain.mainZone = 2;
     run.domainList = {domain};
   }
 
