@@ -79,15 +79,15 @@ bool createCompanionFiles(const std::string& basePath) {
 // readers and to the next posting, so it appears last, and whole. nullptr
 // with errno EEXIST when another program made it meanwhile.
 FILE* makeBase(const std::string& basePath, JamBaseHeader& header, bool replacing) {
+  NewFile file;
+  if (!openNewFile(directoryOf(basePath), file)) return nullptr;
   clearBuffer(&header, sizeof header);
   std::memcpy(header.signature, "JAM", 4);
   header.dateCreated = jamTimeNow();
   header.passwordCrc = kNoCrc;
   header.baseMsgNum = 1;
   std::string path = basePath + ".jhr";
-  NewFile file;
   bool made =
-      openNewFile(directoryOf(basePath), file) &&
       writeAll(file.fd, std::string_view(reinterpret_cast<const char*>(&header), sizeof header)) &&
       createCompanionFiles(basePath) &&
       (replacing ? publishReplacing(file, path) : publishNewFile(file, path));
