@@ -1,4 +1,7 @@
-// The suite's only lock: "kelvane.bsy" in the current directory.
+// The suite's only lock: "kelvane.bsy" in the current directory. The flag
+// holds one line naming the process that took it, "<pid> <host>\n" (the
+// process id in decimal, one blank, the host name as gethostname gives it),
+// so that a flag left by a killed run can be told from a live one.
 #pragma once
 
 inline constexpr const char* kBusyFlagName = "kelvane.bsy";
@@ -7,8 +10,17 @@ inline constexpr const char* kBusyFlagName = "kelvane.bsy";
 // mask (so "kelvane.bsy.old" counts too).
 bool busyFlagPresent();
 
-// Creates the empty flag file; false when it cannot be created.
-bool createBusyFlagFile();
+enum class BusyTake { taken, busy, notCreated };
 
-// Removes the flag (ignoring failure) and ends the process.
+// Takes the flag for this process unless another run holds it; the flag is
+// created whole and never over an existing one. A flag that is the only
+// entry the busy test finds and that names a process of this host that no
+// longer exists is removed first: "Removed stale kelvane.bsy of process N"
+// goes to the console and stalePid is N (0 when nothing was removed).
+BusyTake takeBusyFlag(int& stalePid);
+
+// Removes the flag if this process took it.
+void releaseBusyFlag();
+
+// Removes the flag this process took (ignoring failure) and ends the process.
 [[noreturn]] void exitRemovingBusy(int status);

@@ -34,8 +34,8 @@ void removeLeftTempFiles(const std::string& directory) {
   closedir(dir);
 }
 
-bool openNamedTemp(NewFile& file) {
-  removeLeftTempFiles(file.directory);
+bool openNamedTemp(NewFile& file, bool clearLeftTemps) {
+  if (clearLeftTemps) removeLeftTempFiles(file.directory);
   file.tempName = inDirectory(file.directory, std::string(kTempPrefix) + "XXXXXX");
   file.fd = mkstemp(file.tempName.data());
   if (file.fd < 0) {
@@ -49,13 +49,13 @@ bool openNamedTemp(NewFile& file) {
 }
 }  // namespace
 
-bool openNewFile(const std::string& directory, NewFile& file) {
+bool openNewFile(const std::string& directory, NewFile& file, bool clearLeftTemps) {
   file = NewFile{};
   file.directory = directory;
   file.fd = open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_RDWR, 0644);
   if (file.fd >= 0) return true;
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return false;
-  return openNamedTemp(file);
+  return openNamedTemp(file, clearLeftTemps);
 }
 
 bool publishNewFile(NewFile& file, const std::string& name) {

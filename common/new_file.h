@@ -14,8 +14,9 @@ struct NewFile {
 };
 
 // Opens a new file in the directory ("" for the current one); false with
-// errno set when the directory takes no new file.
-bool openNewFile(const std::string& directory, NewFile& file);
+// errno set when the directory takes no new file. clearLeftTemps is false
+// for the busy flag, opened before the run holds it.
+bool openNewFile(const std::string& directory, NewFile& file, bool clearLeftTemps = true);
 
 // Gives the written file its name, never replacing one: false with errno
 // EEXIST when the name is taken (the file stays unpublished; try another

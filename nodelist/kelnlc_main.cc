@@ -56,11 +56,13 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOFBF, kStreamBuffer);
   FILE* control = std::fopen(kControlFileName, "r");
   std::printf("Kelvane %s Nodelist Compiler for FidoNet-technology nodes\n", kTrackerVersion);
-  if (busyFlagPresent()) {
+  int stalePid = 0;
+  // Only a lost flag stops it: a directory that refuses the flag refuses
+  // the index too.
+  if (takeBusyFlag(stalePid) == BusyTake::busy) {
     std::fputs("Kelvane is busy\n", stdout);
     return 0;
   }
-  createBusyFlagFile();  // a directory that refuses it refuses the index too
   checkArguments(argc, argv);
   if (control == nullptr) {
     std::fputs("Can't open kelnlc.ctl\n", stdout);

@@ -13,12 +13,14 @@
 #include "common/busy.h"
 #include "common/dirscan.h"
 #include "common/fields.h"
+#include "common/new_file.h"
 #include "common/write_all.h"
 #include "message/templates.h"
 
 namespace {
 constexpr uint32_t kNoCrc = 0xFFFFFFFF;
 constexpr uint32_t kLocalEchomail = 0x01000001;
+constexpr uint32_t kDeleted = 0x80000000;
 constexpr const char* kWorkFileName = "kelvane.tmp";
 
 enum SubfieldId : uint16_t {
@@ -54,15 +56,55 @@ void appendSubfield(std::string& subfields, uint16_t id, const std::string& data
   subfields += data;
 }
 
-// Readers and tossers take a base without a lastread file for a missing
-// one, so a new base gets an empty one; an existing one is left alone.
-void createLastread(RunContext& run, const std::string& basePath) {
-  std::string path = basePath + ".jlr";
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-  if (fd >= 0)
-    close(fd);
-  else if (errno != EEXIST)
-    writeLogf(run.log, LogMark::error, "Can't create %s", path.c_str());
+std::string directoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// Readers open all four files of a base, the lastread file too; those
+// missing are made empty, those there are left alone.
+bool createCompanionFiles(const std::string& basePath) {
+  for (const char* extension : {".jdt", ".jdx", ".jlr"}) {
+    std::string path = basePath + extension;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0)
+      close(fd);
+    else if (errno != EEXIST)
+      return false;
+  }
+  return true;
+}
+
+// Makes the base with no messages. The header file stands for the base to
+// readers and to the next posting, so it appears last, and whole. nullptr
+// with errno EEXIST when another program made it meanwhile.
+FILE* makeBase(const std::string& basePath, JamBaseHeader& header, bool replacing) {
+  NewFile file;
+  if (!openNewFile(directoryOf(basePath), file)) return nullptr;
+  clearBuffer(&header, sizeof header);
+  std::memcpy(header.signature, "JAM", 4);
+  header.dateCreated = jamTimeNow();
+  header.passwordCrc = kNoCrc;
+  header.baseMsgNum = 1;
+  std::string path = basePath + ".jhr";
+  bool made =
+      writeAll(file.fd, std::string_view(reinterpret_cast<const char*>(&header), sizeof header)) &&
+      createCompanionFiles(basePath) &&
+      (replacing ? publishReplacing(file, path) : publishNewFile(file, path));
+  FILE* jhr = made ? fdopen(file.fd, "r+b") : nullptr;
+  if (jhr != nullptr) return jhr;
+  int error = errno;
+  closeNewFile(file);
+  errno = error;
+  return nullptr;
+}
+
+// True when the base indexes no message, so a header file cut short can be
+// made anew without losing any.
+bool indexesNothing(const std::string& basePath) {
+  struct stat status;
+  if (stat((basePath + ".jdx").c_str(), &status) != 0) return errno == ENOENT;
+  return status.st_size == 0;
 }
 
 // The base's header file positioned anywhere, with its base header read
@@ -70,34 +112,33 @@ void createLastread(RunContext& run, const std::string& basePath) {
 FILE* openBaseHeader(RunContext& run, const std::string& basePath, JamBaseHeader& header) {
   std::string path = basePath + ".jhr";
   FILE* jhr = std::fopen(path.c_str(), "r+b");
-  if (jhr != nullptr) {
-    if (std::fread(&header, sizeof header, 1, jhr) != 1) {
-      std::fclose(jhr);
-      writeLog(run.log, LogMark::error, "Can't Open JAM Base");
-      return nullptr;
-    }
-    ++header.modCounter;
-    return jhr;
+  if (jhr == nullptr && errno == ENOENT) {
+    jhr = makeBase(basePath, header, false);
+    if (jhr != nullptr) return jhr;
+    // Another program made the base meanwhile: post into theirs.
+    if (errno == EEXIST) jhr = std::fopen(path.c_str(), "r+b");
   }
-  int fd = errno == ENOENT ? open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644) : -1;
-  jhr = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
-  bool written = false;
-  if (jhr != nullptr) {
-    clearBuffer(&header, sizeof header);
-    std::memcpy(header.signature, "JAM", 4);
-    header.dateCreated = jamTimeNow();
-    header.passwordCrc = kNoCrc;
-    header.baseMsgNum = 1;
-    written = std::fwrite(&header, sizeof header, 1, jhr) == 1 && std::fflush(jhr) == 0;
-  }
-  if (!written) {
-    if (jhr != nullptr) std::fclose(jhr);  // closes fd with it
-    if (jhr == nullptr && fd >= 0) close(fd);
-    if (fd >= 0) std::remove(path.c_str());
+  if (jhr == nullptr) {
     writeLog(run.log, LogMark::error, "Can't Create JAM Base");
     return nullptr;
   }
-  createLastread(run, basePath);
+  if (std::fread(&header, sizeof header, 1, jhr) == 1) {
+    ++header.modCounter;
+    return jhr;
+  }
+  std::fclose(jhr);
+  // A kill while the base was made in place can leave its header file cut;
+  // with nothing indexed, making the base anew loses no message.
+  if (!indexesNothing(basePath)) {
+    writeLog(run.log, LogMark::error, "Can't Open JAM Base");
+    return nullptr;
+  }
+  jhr = makeBase(basePath, header, true);
+  if (jhr == nullptr) {
+    writeLog(run.log, LogMark::error, "Can't Create JAM Base");
+    return nullptr;
+  }
+  writeLogf(run.log, LogMark::error, "Repaired JAM base %s", basePath.c_str());
   return jhr;
 }
 
@@ -128,6 +169,25 @@ bool buildText(RunContext& run, const JamPosting& posting, std::string& text) {
   std::remove(kWorkFileName);
   if (!ok) writeLogf(run.log, LogMark::error, "Can't write %s", kWorkFileName);
   return ok;
+}
+
+// The index records that lead to a live message header: what ActiveMsgs
+// should say.
+uint32_t countActive(FILE* jhr, const std::string& jdxPath) {
+  FILE* jdx = std::fopen(jdxPath.c_str(), "rb");
+  if (jdx == nullptr) return 0;
+  uint32_t count = 0;
+  JamIndexRecord record;
+  while (std::fread(&record, sizeof record, 1, jdx) == 1) {
+    JamMessageHeader header;
+    if (record.hdrOffset >= sizeof(JamBaseHeader) &&
+        std::fseek(jhr, record.hdrOffset, SEEK_SET) == 0 &&
+        std::fread(&header, sizeof header, 1, jhr) == 1 &&
+        std::memcmp(header.signature, "JAM", 4) == 0 && !(header.attribute & kDeleted))
+      ++count;
+  }
+  std::fclose(jdx);
+  return count;
 }
 
 std::string msgidText(RunContext& run, const std::string& fromText) {
@@ -219,8 +279,13 @@ void postToJamBase(RunContext& run, const JamPosting& posting) {
   JamIndexRecord index{kNoCrc, static_cast<uint32_t>(headerPosition)};
   if (!failed) std::fwrite(&index, sizeof index, 1, jdx);
   if (!closeWritten(jdx) && !failed) failed = &jdxPath;
+  // A kill after the index record and before the base header leaves the
+  // count behind the index; recounting mends it.
+  bool recount = !failed && indexSize / sizeof(JamIndexRecord) != base.activeMsgs;
+  uint32_t active = recount ? countActive(jhr, jdxPath) : base.activeMsgs + 1;
+  bool recounted = recount && active != base.activeMsgs + 1;
   if (!failed) {
-    ++base.activeMsgs;
+    base.activeMsgs = active;
     bool ok = std::fseek(jhr, 0, SEEK_SET) == 0 && std::fwrite(&base, sizeof base, 1, jhr) == 1;
     if (!ok) failed = &jhrPath;
   }
@@ -234,6 +299,9 @@ void postToJamBase(RunContext& run, const JamPosting& posting) {
     writeLogf(run.log, LogMark::error, "Can't write %s", failed->c_str());
     return;
   }
+  if (recounted)
+    writeLogf(run.log, LogMark::error, "Recounted JAM base %s: %u messages",
+              posting.basePath.c_str(), static_cast<unsigned>(active));
   writeLog(run.log, LogMark::file, "Posted message to JAM");
 }
 

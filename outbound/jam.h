@@ -1,6 +1,7 @@
 // Posting into JAM message bases (.jhr headers, .jdx index, .jdt text).
 // The tracker only appends: it creates a missing base, adds one message per
-// posting and keeps the base header's counters. No lock is taken.
+// posting and keeps the base header's counters. No lock is taken. A kill
+// leaves every earlier posting readable; the next posting mends the rest.
 #pragma once
 #include <cstddef>
 #include <cstdint>

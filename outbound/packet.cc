@@ -5,16 +5,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "common/dirscan.h"
 #include "common/fields.h"
+#include "common/new_file.h"
 #include "common/stamps.h"
 #include "common/version.h"
 #include "common/write_all.h"
 #include "message/templates.h"
 #include "outbound/bso.h"
+#include "outbound/packet_reader.h"
 
 namespace {
 // A packet ends with this word; appending overwrites it.
@@ -55,84 +61,197 @@ bool copyMessageText(FILE* in, FILE* out, int& last) {
   return !std::ferror(in);
 }
 
-// A packet opened for one more message, positioned where it goes.
-struct OpenPacket {
-  FILE* file = nullptr;
-  bool created = false;
-  off_t sizeBefore = 0;
+// What the writers put into a stream, kept in memory so that a packet
+// gets each message in a single write.
+class MemoryStream {
+ public:
+  MemoryStream() : file_(open_memstream(&data_, &size_)) {}
+  ~MemoryStream() {
+    if (file_ != nullptr) std::fclose(file_);
+    std::free(data_);
+  }
+  MemoryStream(const MemoryStream&) = delete;
+  MemoryStream& operator=(const MemoryStream&) = delete;
+  FILE* file() const { return file_; }
+  // Everything written so far; empty when a write failed.
+  std::string_view bytes() {
+    if (file_ == nullptr || std::fflush(file_) != 0 || std::ferror(file_)) return {};
+    return {data_, size_};
+  }
+
+ private:
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  FILE* file_;
 };
 
-// True when the file holds at least a header and the closing word, the
-// only kind of packet a message may be appended to.
-bool endsLikePacket(int fd, off_t& size) {
-  struct stat status;
-  unsigned char end[kClosingWordSize] = {1, 1};
-  if (fstat(fd, &status) != 0) return false;
-  size = status.st_size;
-  return size >= static_cast<off_t>(sizeof(PacketHeader) + kClosingWordSize) &&
-         pread(fd, end, sizeof end, size - kClosingWordSize) == sizeof end && end[0] == 0 &&
-         end[1] == 0;
+// The packet a message goes into, as found under its name.
+struct PacketFile {
+  int fd = -1;           // an existing packet, open for writing
+  off_t size = 0;        // its length as found
+  off_t wholeEnd = -1;   // its tail is cut: where its last whole message ends
+  bool damaged = false;  // a file that is no packet, to be set aside
+  NewFile created;       // a new packet, written unnamed and published whole
+
+  ~PacketFile() {
+    if (fd >= 0) close(fd);
+    closeNewFile(created);
+  }
+  bool isNew() const { return fd < 0; }
+  bool needsHeader() const { return isNew() || size == 0; }
+  // A packet started or repaired here may lack its flow-file line.
+  bool mayBeUnlisted() const { return needsHeader() || wholeEnd >= 0; }
+};
+
+// A sound packet ends with the NUL of its last message's text and the
+// closing word, or is a header and the closing word alone.
+bool endsSound(int fd, off_t size) {
+  constexpr off_t kEmpty = sizeof(PacketHeader) + kClosingWordSize;
+  if (size < kEmpty) return false;
+  off_t zeros = size == kEmpty ? kClosingWordSize : kClosingWordSize + 1;
+  unsigned char tail[kClosingWordSize + 1];
+  if (pread(fd, tail, zeros, size - zeros) != zeros) return false;
+  return std::all_of(tail, tail + zeros, [](unsigned char c) { return c == 0; });
 }
 
-// Opens the packet over its closing word, or creates it (never truncating
-// an existing file). Logs "Can't create" for anything it cannot use.
-bool openPacket(RunContext& run, const std::string& path, OpenPacket& packet) {
-  int fd = open(path.c_str(), O_RDWR);
-  if (fd >= 0) {
-    if (!endsLikePacket(fd, packet.sizeBefore)) {
-      close(fd);
-      fd = -1;
+// Where the last whole packed message ends (just after the header when
+// none is whole); -1 when the packet cannot be read.
+off_t endOfWholeMessages(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return -1;
+  std::vector<char> buffer(1 << 16);
+  PacketReader reader(file, buffer);
+  PacketHeader header;
+  reader.read(&header, sizeof header);
+  size_t end = reader.offset();
+  PackedMessageStart start;
+  std::string text;
+  while (readPackedMessageStart(reader, start) == PackedRead::message &&
+         start.header.messageType == kPacketType2 && reader.readText(text)) {
+    end = reader.offset();
+    text.clear();
+  }
+  bool failed = reader.failed();
+  std::fclose(file);
+  return failed ? -1 : static_cast<off_t>(end);
+}
+
+// Opens what lies under the packet's name. False ("Can't create" logged)
+// when it cannot be used at all.
+bool findPacket(RunContext& run, const std::string& path, PacketFile& packet) {
+  packet.fd = open(path.c_str(), O_RDWR);
+  if (packet.fd < 0 && errno == ENOENT) return true;
+  struct stat status;
+  PacketHeader header;
+  bool ok = packet.fd >= 0 && fstat(packet.fd, &status) == 0;
+  if (ok) packet.size = status.st_size;
+  if (ok && packet.size > 0) {
+    packet.damaged = packet.size < static_cast<off_t>(sizeof header) ||
+                     pread(packet.fd, &header, sizeof header, 0) != sizeof header ||
+                     header.packetType != kPacketType2;
+    if (!packet.damaged && !endsSound(packet.fd, packet.size)) {
+      packet.wholeEnd = endOfWholeMessages(path);
+      ok = packet.wholeEnd >= 0;
     }
-  } else if (errno == ENOENT) {
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
-    packet.created = fd >= 0;
   }
-  // Positioned before the stream exists, so that it reads nothing back.
-  if (fd >= 0 && !packet.created) lseek(fd, packet.sizeBefore - kClosingWordSize, SEEK_SET);
-  packet.file = fd >= 0 ? fdopen(fd, "r+b") : nullptr;
-  if (packet.file == nullptr) {
-    if (fd >= 0) close(fd);
-    if (packet.created) std::remove(path.c_str());
-    writeLogf(run.log, LogMark::error, "Can't create %s", path.c_str());
+  if (packet.damaged) {
+    close(packet.fd);
+    packet.fd = -1;
+  }
+  if (!ok) writeLogf(run.log, LogMark::error, "Can't create %s", path.c_str());
+  return ok;
+}
+
+// Moves a file that is no packet out of the way, under the first free name
+// of base.bad, base.1.bad, ... (never over another file).
+bool setDamagedPacketAside(RunContext& run, const std::string& path) {
+  std::string base = path.substr(0, path.rfind('.'));
+  for (int number = 0; number < 1000; ++number) {
+    std::string aside = base + (number == 0 ? "" : "." + std::to_string(number)) + ".bad";
+    if (link(path.c_str(), aside.c_str()) == 0) {
+      if (unlink(path.c_str()) != 0) return false;
+      writeLogf(run.log, LogMark::error, "Damaged packet %s kept as %s", path.c_str(),
+                aside.c_str());
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+// Cuts a packet back to its last whole message and closes it again.
+bool repairPacket(RunContext& run, const std::string& path, PacketFile& packet) {
+  static const char end[kClosingWordSize] = {0, 0};
+  if (ftruncate(packet.fd, packet.wholeEnd) != 0 ||
+      pwrite(packet.fd, end, sizeof end, packet.wholeEnd) != sizeof end)
     return false;
-  }
+  packet.size = packet.wholeEnd + kClosingWordSize;
+  packet.wholeEnd = -1;
+  writeLogf(run.log, LogMark::error, "Repaired packet %s", path.c_str());
   return true;
 }
 
-// Puts a packet back as it was before a failed append: a new one goes, an
-// old one gets its length and closing word back.
-void undoPacket(const std::string& path, const OpenPacket& packet) {
-  if (packet.created) {
-    std::remove(path.c_str());
-    return;
-  }
+// Puts an existing packet back to its length and closing word after a
+// failed append.
+void undoPacket(const std::string& path, off_t size) {
   int fd = open(path.c_str(), O_WRONLY);
   if (fd < 0) return;
   const unsigned char end[kClosingWordSize] = {0, 0};
-  if (ftruncate(fd, packet.sizeBefore) == 0)
-    (void)!pwrite(fd, end, sizeof end, packet.sizeBefore - kClosingWordSize);
+  if (ftruncate(fd, size) == 0 && size >= kClosingWordSize)
+    (void)!pwrite(fd, end, sizeof end, size - kClosingWordSize);
   close(fd);
 }
 
-// Appends the "^" line naming a new PACKPKT packet to the flow file.
-enum class FlowLine { written, cannotOpen, cannotWrite };
+// Writes the bytes over the closing word of an existing packet, or as a
+// whole new one; a failed append is undone. False ("Can't write" or
+// "Can't create" logged) when the packet does not hold them.
+bool writeIntoPacket(RunContext& run, const std::string& path, PacketFile& packet,
+                     std::string_view bytes) {
+  if (packet.isNew()) {
+    if (!writeAll(packet.created.fd, bytes)) {
+      writeLogf(run.log, LogMark::error, "Can't write %s", path.c_str());
+      return false;
+    }
+    if (!publishNewFile(packet.created, path)) {
+      writeLogf(run.log, LogMark::error, "Can't create %s", path.c_str());
+      return false;
+    }
+    if (closeNewFile(packet.created)) return true;
+    std::remove(path.c_str());
+  } else {
+    off_t at = packet.size == 0 ? 0 : packet.size - kClosingWordSize;
+    bool ok = lseek(packet.fd, at, SEEK_SET) == at && writeAll(packet.fd, bytes);
+    ok = close(packet.fd) == 0 && ok;
+    packet.fd = -1;
+    if (ok) return true;
+    undoPacket(path, packet.size);
+  }
+  writeLogf(run.log, LogMark::error, "Can't write %s", path.c_str());
+  return false;
+}
+
+// Appends the "^" line naming a PACKPKT packet to the flow file, unless a
+// packet started again after a crash is listed there already.
+enum class FlowLine { written, listed, cannotOpen, cannotWrite };
 
 FlowLine appendFlowLine(const std::string& flowPath, const std::string& packetPath,
                         off_t& sizeBefore) {
-  FILE* flow = std::fopen(flowPath.c_str(), "ab");
+  FILE* flow = std::fopen(flowPath.c_str(), "a+b");
   if (flow == nullptr) return FlowLine::cannotOpen;
-  struct stat status;
-  sizeBefore = fstat(fileno(flow), &status) == 0 ? status.st_size : 0;
-  std::fprintf(flow, "^%s\n", packetPath.c_str());
+  std::string line = "^" + packetPath + "\n", lines = "\n";
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, flow)) > 0) lines.append(buffer, got);
+  if (lines.find("\n" + line) != std::string::npos) {
+    std::fclose(flow);
+    return FlowLine::listed;
+  }
+  sizeBefore = static_cast<off_t>(lines.size() - 1);
+  std::fseek(flow, 0, SEEK_END);
+  std::fputs(line.c_str(), flow);
   if (closeWritten(flow)) return FlowLine::written;
   (void)!truncate(flowPath.c_str(), sizeBefore);
   return FlowLine::cannotWrite;
-}
-
-void restoreStoredAttribute(RunContext& run, uint16_t attribute) {
-  run.message.header.attribute = attribute;
-  if (!rewriteHeader(run.message.msgFile, run.message.header))
-    writeLogf(run.log, LogMark::error, "Can't write %s", run.log.currentFile.c_str());
 }
 
 std::string newPacketPath(const std::string& pktOutbound, uint32_t serial) {
@@ -202,31 +321,23 @@ bool writeViaLine(RunContext& run, const std::string& address, FILE* packet) {
 
 bool packCurrentMessage(RunContext& run, const std::string& originText, FILE* packet) {
   AnalysedMessage& m = run.message;
-  StoredMessageHeader& header = m.header;
-  bool storedOk = true;
-
-  header.attribute &= static_cast<uint16_t>(~attributeMaskOfBoxes(run.config.clearBeforePack));
-  storedOk = rewriteHeader(m.msgFile, header) && storedOk;
-
+  const StoredMessageHeader& header = m.header;
+  auto attribute = static_cast<uint16_t>(header.attribute &
+                                         ~attributeMaskOfBoxes(run.config.clearBeforePack));
   PackedMessageHeader packed{
-      2, header.origNode, header.destNode, header.origNet, header.destNet, header.attribute, 0};
+      2, header.origNode, header.destNode, header.origNet, header.destNet, attribute, 0};
   std::fwrite(&packed, sizeof packed, 1, packet);
   writePackedDate(header.dateTime, packet);
   writeFieldString(header.toUserName, packet);
   writeFieldString(header.fromUserName, packet);
   writeFieldString(header.subject, packet);
-
-  header.attribute |= attributeMaskOfBoxes(run.config.setAfterPack);
-  storedOk = rewriteHeader(m.msgFile, header) && storedOk;
-  if (!storedOk) writeLogf(run.log, LogMark::error, "Can't write %s", run.log.currentFile.c_str());
-
   if (run.config.insertIntl && m.intlDest.empty()) writeIntl(m.toAddress, m.fromAddress, packet);
   int last;
   bool textRead = copyMessageText(m.msgFile, packet, last);
   if (last != '\r' && last != '\n') std::fputc('\r', packet);
   writeViaLine(run, originText, packet);
   std::fwrite("\0\0\0", 1, 3, packet);
-  return textRead && std::fflush(packet) == 0 && !std::ferror(packet);
+  return textRead && !std::ferror(packet);
 }
 
 void packToOutbound(RunContext& run, const PackRequest& request, PacketKind kind) {
@@ -241,39 +352,57 @@ void packToOutbound(RunContext& run, const PackRequest& request, PacketKind kind
 
   std::string path =
       kind == PacketKind::netmail ? *base + "." + request.flavour + "ut" : *base + ".pkt";
-  OpenPacket packet;
-  if (!openPacket(run, path, packet)) return;
-
-  bool ok = true;
-  std::string flowPath = *base + "." + request.flavour + "lo";
-  bool flowLineWritten = false;
-  off_t flowSizeBefore = 0;
-  if (packet.created) {
-    ok = writePacketHeader(origin, destination, request.password, packet.file);
-    if (ok && kind == PacketKind::listedInFlowFile) {
-      FlowLine flow = appendFlowLine(flowPath, path, flowSizeBefore);
-      if (flow != FlowLine::written) {
-        std::fclose(packet.file);
-        std::remove(path.c_str());
-        writeLogf(run.log, LogMark::error,
-                  flow == FlowLine::cannotOpen ? "Can't create %s" : "Can't write %s",
-                  flowPath.c_str());
-        return;
-      }
-      flowLineWritten = true;
-    }
+  PacketFile packet;
+  if (!findPacket(run, path, packet)) return;
+  if (packet.isNew() && !openNewFile(splitPath(path).directory, packet.created)) {
+    writeLogf(run.log, LogMark::error, "Can't create %s", path.c_str());
+    return;
   }
-
-  uint16_t attributeBefore = run.message.header.attribute;
-  ok = ok && packCurrentMessage(run, request.origin, packet.file);
-  ok = closeWritten(packet.file) && ok;
+  // The header and the message, so that the packet gets them in one write.
+  MemoryStream bytes;
+  bool ok = bytes.file() != nullptr;
+  if (ok && packet.needsHeader())
+    ok = writePacketHeader(origin, destination, request.password, bytes.file());
+  ok = ok && packCurrentMessage(run, request.origin, bytes.file()) && !bytes.bytes().empty();
   if (!ok) {
-    undoPacket(path, packet);
-    if (flowLineWritten) (void)!truncate(flowPath.c_str(), flowSizeBefore);
-    restoreStoredAttribute(run, attributeBefore);
     writeLogf(run.log, LogMark::error, "Can't write %s", path.c_str());
     return;
   }
+
+  // The flow file names the packet before the packet holds the message.
+  std::string flowPath = *base + "." + request.flavour + "lo";
+  FlowLine flow = FlowLine::listed;
+  off_t flowSizeBefore = 0;
+  if (kind == PacketKind::listedInFlowFile && packet.mayBeUnlisted()) {
+    flow = appendFlowLine(flowPath, path, flowSizeBefore);
+    if (flow == FlowLine::cannotOpen || flow == FlowLine::cannotWrite) {
+      writeLogf(run.log, LogMark::error,
+                flow == FlowLine::cannotOpen ? "Can't create %s" : "Can't write %s",
+                flowPath.c_str());
+      return;
+    }
+  }
+  if (packet.damaged && !setDamagedPacketAside(run, path)) {
+    writeLogf(run.log, LogMark::error, "Can't create %s", path.c_str());
+    return;
+  }
+  if (packet.wholeEnd >= 0 && !repairPacket(run, path, packet)) {
+    writeLogf(run.log, LogMark::error, "Can't write %s", path.c_str());
+    return;
+  }
+  bool isNew = packet.isNew();
+  if (!writeIntoPacket(run, path, packet, bytes.bytes())) {
+    if (isNew && flow == FlowLine::written) (void)!truncate(flowPath.c_str(), flowSizeBefore);
+    return;
+  }
+
+  // Marked only now that the packet holds it: a crash before this leaves
+  // it to be packed again, never marked but missing.
+  StoredMessageHeader& header = run.message.header;
+  header.attribute &= static_cast<uint16_t>(~attributeMaskOfBoxes(run.config.clearBeforePack));
+  header.attribute |= attributeMaskOfBoxes(run.config.setAfterPack);
+  if (!rewriteHeader(run.message.msgFile, header))
+    writeLogf(run.log, LogMark::error, "Can't write %s", run.log.currentFile.c_str());
   writeLogf(run.log, LogMark::bso, "Message From %s to %s Packed to %s",
             run.message.fromText.c_str(), run.message.toText.c_str(), request.destination.c_str());
 }
@@ -311,16 +440,8 @@ void makePacket(RunContext& run, const NewPacketRequest& request) {
     writeLogf(run.log, LogMark::error, "File not exist %s", request.templateName.c_str());
     return;
   }
-  // Exclusive creation: a name taken since the check draws another serial.
-  int fd;
-  while ((fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644)) < 0 && errno == EEXIST)
-    path = newPacketPath(pktOutbound, nextSerial(run.msgidSerialCounter));
-  FILE* packet = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-  if (packet == nullptr) {
-    if (fd >= 0) {
-      close(fd);
-      std::remove(path.c_str());
-    }
+  NewFile file;
+  if (!openNewFile(splitPath(path).directory, file)) {
     writeLogf(run.log, LogMark::error, "Can't create %s", path.c_str());
     return;
   }
@@ -330,17 +451,34 @@ void makePacket(RunContext& run, const NewPacketRequest& request) {
   std::string originText = request.origin;
   if (originText.empty()) originText = akaForZoneNet(run.akaList, run.config, destination);
   parseAddress(originText, origin);
-  bool ok = writePacketHeader(origin, destination, request.password, packet);
-  if (!writeNewPackedMessage(run, request.fromName, request.fromText, request.toName,
-                             request.toText, request.subject, request.area, packet))
-    ok = false;
-  expandTemplate(run, packet, request.templateName);
-  writeTearLine(packet);
-  writeOriginLine(request.fromText, packet);
-  std::fwrite("\r\0\0\0", 1, 4, packet);
-  if (!closeWritten(packet) || !ok) {
+  MemoryStream packet;
+  bool ok = packet.file() != nullptr &&
+            writePacketHeader(origin, destination, request.password, packet.file()) &&
+            writeNewPackedMessage(run, request.fromName, request.fromText, request.toName,
+                                  request.toText, request.subject, request.area, packet.file());
+  if (ok) {
+    expandTemplate(run, packet.file(), request.templateName);
+    writeTearLine(packet.file());
+    writeOriginLine(request.fromText, packet.file());
+    std::fwrite("\r\0\0\0", 1, 4, packet.file());
+    ok = !packet.bytes().empty() && writeAll(file.fd, packet.bytes());
+  }
+  if (!ok) {
+    closeNewFile(file);
+    writeLogf(run.log, LogMark::error, "Can't write %s", path.c_str());
+    return;
+  }
+  // A name taken since the check draws another serial.
+  bool published;
+  while (!(published = publishNewFile(file, path)) && errno == EEXIST)
+    path = newPacketPath(pktOutbound, nextSerial(run.msgidSerialCounter));
+  if (!closeNewFile(file) && published) {
     std::remove(path.c_str());
     writeLogf(run.log, LogMark::error, "Can't write %s", path.c_str());
+    return;
+  }
+  if (!published) {
+    writeLogf(run.log, LogMark::error, "Can't create %s", path.c_str());
     return;
   }
   writeLog(run.log, LogMark::file, "Created PKT");

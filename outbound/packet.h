@@ -84,9 +84,10 @@ bool writePacketHeader(const FtnAddress& origin, const FtnAddress& destination,
 std::string viaLineText(const std::string& address, const std::string& utcOffset, std::time_t when);
 bool writeViaLine(RunContext& run, const std::string& address, FILE* packet);
 
-// Packs the current message at the packet's position and updates its
-// stored attribute with the clear and set masks. False when a write failed;
-// the stored attribute is then left as it was.
+// Writes the current message packed, its attribute without the clear
+// mask's bits, and the packet's closing word. The stored message is left
+// as it is: it is marked only once the packet holds it. False when its
+// text could not be read or a write failed.
 bool packCurrentMessage(RunContext& run, const std::string& originText, FILE* packet);
 
 // What PACK and PACKPKT were given, defaults already supplied.
@@ -101,7 +102,9 @@ struct PackRequest {
 enum class PacketKind { netmail, listedInFlowFile };
 
 // PACK (netmail: base.?ut) and PACKPKT (listed: base.pkt plus a "^" line
-// in the flow file when the packet is new).
+// in the flow file when the packet is new). A packet cut by a crash is cut
+// back to its last whole message; a file that is no packet is set aside as
+// ".bad" and a new packet started.
 void packToOutbound(RunContext& run, const PackRequest& request, PacketKind kind);
 
 // MAKEPKT's packed-message header, strings and first control lines.

@@ -43,13 +43,16 @@ bool askContinue() {
 }  // namespace
 
 int main() {
-  if (busyFlagPresent()) {
-    std::fputs("Kelvane is busy", stdout);
-    return 0;
-  }
-  if (!createBusyFlagFile()) {
-    std::fputs("Fatal : Can't create kelvane.bsy\n", stdout);
-    return 1;
+  int stalePid = 0;
+  switch (takeBusyFlag(stalePid)) {
+    case BusyTake::busy:
+      std::fputs("Kelvane is busy", stdout);
+      return 0;
+    case BusyTake::notCreated:
+      std::fputs("Fatal : Can't create kelvane.bsy\n", stdout);
+      return 1;
+    case BusyTake::taken:
+      break;
   }
   enterKeyMode();
   MainConfig config;

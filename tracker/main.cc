@@ -86,22 +86,25 @@ void secondPass(int argc, char** argv, RunContext& run) {
 
 int main(int argc, char** argv) {
   std::printf("Kelvane %s netmail tracker for FidoNet-technology nodes\n", kTrackerVersion);
-  if (busyFlagPresent()) {
-    std::fputs("Kelvane is busy\n", stdout);
-    return 0;
-  }
-  if (!createBusyFlagFile()) {
-    std::fputs("Fatal : Can't create kelvane.bsy\n", stdout);
-    return 1;
+  int stalePid = 0;
+  switch (takeBusyFlag(stalePid)) {
+    case BusyTake::busy:
+      std::fputs("Kelvane is busy\n", stdout);
+      return 0;
+    case BusyTake::notCreated:
+      std::fputs("Fatal : Can't create kelvane.bsy\n", stdout);
+      return 1;
+    case BusyTake::taken:
+      break;
   }
 
   RunContext run;
   firstPass(argc, argv, run.log);
-  loadStartup(run);
+  loadStartup(run, stalePid);
   secondPass(argc, argv, run);
   scanMessages(run);
 
   std::fputs("\n", stdout);
-  std::remove(kBusyFlagName);
+  releaseBusyFlag();
   return 0;
 }

@@ -19,10 +19,13 @@ void loadOrExit(RunContext& run, Load load, const char* outOfMemory, int status)
 }
 }  // namespace
 
-void loadStartup(RunContext& run) {
+void loadStartup(RunContext& run, int stalePid) {
   readConfigFile(run.config);
   run.log.fileName = fieldText(run.config.logFile);
   run.log.levels = run.config.logLevels;
+  // An error of a past run: it was killed.
+  if (stalePid != 0)
+    writeLogf(run.log, LogMark::error, "Removed stale %s of process %d", kBusyFlagName, stalePid);
 
   std::fputs("Loading KELVANE.NDX...\n", stdout);
   loadOrExit(

@@ -94,6 +94,35 @@ TEST_F(CrashmailPeer, TossesWhatPackAndMakePktWrote) {
       << echo[0].text;
 }
 
+// A packet a crash cut inside a message, repaired by the next PACK, is one
+// crashmail tosses whole: the messages before the cut and the new one.
+TEST_F(CrashmailPeer, TossesAPacketThatPackRepaired) {
+  REQUIRE_PEER(crashmail, "crashmail");
+  MessageFixture before = netmail(0x0001, 1);
+  before.subject("Before");
+  dir.write("1.msg", before.bytes());
+  ASSERT_EQ(run("PACK\nDELETE\n").status, 0);
+  std::string packet = dir.read("outbound/01c20014.out");
+  dir.write("outbound/01c20014.out", packet.substr(0, packet.size() - 2) +
+                                         packedNetmail("Cut", "two\r").bytes().substr(0, 40));
+  MessageFixture after = netmail(0x0001, 2);
+  after.subject("After");
+  dir.write("2.msg", after.bytes());
+  ASSERT_EQ(run("PACK\nDELETE\n").status, 0);
+  std::filesystem::copy_file(dir.file("outbound/01c20014.out"), root + "/in/01c20014.pkt");
+
+  RunResult toss =
+      runProgram(*crashmail, dir, {"SETTINGS", root + "/crashmail.prefs", "TOSS", "NOSECURITY"});
+  std::string log = dir.read("cm/crashmail.log");
+  EXPECT_TRUE(filesIn(root + "/in").empty()) << toss.console << log;
+  EXPECT_TRUE(filesIn(root + "/bad").empty());
+  EXPECT_EQ(log.find("rror"), std::string::npos) << log;
+  auto arrived = tossedNetmail();
+  EXPECT_EQ(arrived.size(), 2u) << toss.console << log;
+  EXPECT_NE(arrived["Before"].second.find("Hello\r"), std::string::npos);
+  EXPECT_NE(arrived["After"].second.find("Hello\r"), std::string::npos);
+}
+
 TEST_F(CrashmailPeer, KelvaneUnpacksAPacketCrashwriteMade) {
   REQUIRE_PEER(crashwrite, "crashwrite");
   dir.write("text.txt", "Hello there\rSecond line\r");

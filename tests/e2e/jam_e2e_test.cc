@@ -166,26 +166,32 @@ TEST_F(JamPostingTest, FailuresAddNothing) {
                                "! KLVN 1.msg Can't Create JAM Base",
                            }));
 
-  // A header file too short for its base header is no base to post into.
+  // A header file too short for its base header, with messages indexed, is
+  // no base to post into.
   std::remove(dir.file("kelvane.log").c_str());
   dir.write("jam/short.jhr", std::string(100, 'J'));
+  dir.write("jam/short.jdx", std::string("\xff\xff\xff\xff\x00\x04\x00\x00", 8));
   ASSERT_EQ(run("WRITETOJAMECHO jam/short \"A\" 2:450/1 \"B\" post.tpl \"S\"\n").status, 0);
   EXPECT_EQ(dir.read("jam/short.jhr"), std::string(100, 'J'));
   EXPECT_FALSE(dir.exists("jam/short.jdt"));
   EXPECT_EQ(logLines(dir), (std::vector<std::string>{"! KLVN 1.msg Can't Open JAM Base"}));
 
-  // The work file cannot be made: the new base keeps only its header.
+  // The work file cannot be made: the new base stays whole and empty.
   std::remove(dir.file("kelvane.log").c_str());
   dir.write("kelvane.tmp/blocker", "");
   ASSERT_EQ(run(kPost).status, 0);
   EXPECT_EQ(dir.read("jam/local.jhr").size(), 1024u);
   EXPECT_EQ(recordAt<JamBaseHeader>(dir.read("jam/local.jhr"), 0).activeMsgs, 0u);
-  EXPECT_FALSE(dir.exists("jam/local.jdx"));
+  for (const char* name : {"jam/local.jdx", "jam/local.jdt", "jam/local.jlr"}) {
+    EXPECT_TRUE(dir.exists(name)) << name;
+    EXPECT_EQ(dir.read(name), "") << name;
+  }
   EXPECT_EQ(logLines(dir), (std::vector<std::string>{"! KLVN 1.msg Can't create kelvane.tmp"}));
 
   // The text file cannot be opened: no message, no index record.
   std::filesystem::remove_all(dir.file("kelvane.tmp"));
   std::remove(dir.file("kelvane.log").c_str());
+  std::remove(dir.file("jam/local.jdt").c_str());
   dir.write("jam/local.jdt/blocker", "");
   std::string jhr = dir.read("jam/local.jhr");
   ASSERT_EQ(run(kPost).status, 0);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "common/fields.h"
+#include "tests/busy_fixture.h"
 #include "tests/e2e/support.h"
 #include "tests/e2e/tmux_session.h"
 
@@ -83,6 +84,37 @@ TEST(KelsetupStart, BusyFlagLeavesEverythingAlone) {
   EXPECT_EQ(run.console, "Kelvane is busy");
   EXPECT_EQ(filesIn(dir), std::vector<std::string>{"kelvane.bsy"});
   EXPECT_EQ(dir.read("kelvane.bsy"), "mine");
+}
+
+TEST(KelsetupStart, StaleBusyFlagIsRemovedLiveOneStands) {
+  int dead = deadPid();
+  TempDir dir;
+  dir.write("kelvane.bsy", flagLine(dead));
+  RunResult run = runProgram(KELSETUP_BIN, dir);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.console, "Removed stale kelvane.bsy of process " + std::to_string(dead) +
+                             "\nLoading KELVANE.CFG...\nLoading KELVANE.MSK...\n"
+                             "Loading KELVANE.DMN...\nFatal : Can't open the terminal\n");
+  EXPECT_EQ(filesIn(dir), std::vector<std::string>{});
+
+  int alsoDead = deadPid();
+  dir.write("kelvane.bsy", flagLine(alsoDead));
+  {
+    Kelsetup setup(dir);
+    ASSERT_TRUE(setup.started());
+    std::string own = dir.read("kelvane.bsy");  // "<pid> <host>\n" of kelsetup
+    EXPECT_EQ(own.substr(own.find(' ')), " " + thisHost() + "\n");
+    EXPECT_NE(own, flagLine(alsoDead));
+    EXPECT_EQ(setup.quit(), 0);
+  }
+  EXPECT_FALSE(dir.exists("kelvane.bsy"));
+
+  TempDir busy;
+  busy.write("kelvane.bsy", flagLine(getpid()));
+  run = runProgram(KELSETUP_BIN, busy);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.console, "Kelvane is busy");
+  EXPECT_EQ(busy.read("kelvane.bsy"), flagLine(getpid()));
 }
 
 TEST(KelsetupStart, BadMagicIsFatal) {

@@ -7,6 +7,7 @@
 
 #include "common/address.h"
 #include "nodelist/node_index.h"
+#include "tests/busy_fixture.h"
 #include "tests/e2e/support.h"
 #include "tests/message_fixture.h"
 
@@ -188,6 +189,30 @@ TEST(KelnlcRun, RefusalsLeaveTheOldIndex) {
       EXPECT_EQ(dir.read(c.busyFlag), "theirs");
     else
       EXPECT_FALSE(dir.exists("kelvane.bsy"));
+  }
+}
+
+TEST(KelnlcRun, StaleBusyFlagIsRemovedLiveOneStands) {
+  int dead = deadPid();
+  for (const std::string& flag : {flagLine(dead), flagLine(getpid())}) {
+    TempDir dir;
+    dir.write("kelvane.ndx", kOldIndex);
+    dir.write("kelvane.bsy", flag);
+    dir.write("kelnlc.ctl", "NODELIST nl\n");
+    dir.write("nl", "Zone,2\n");
+    RunResult run = runKelnlc(dir);
+    EXPECT_EQ(run.status, 0);
+    if (flag == flagLine(dead)) {
+      EXPECT_EQ(run.console, kKelnlcBanner + "Removed stale kelvane.bsy of process " +
+                                 std::to_string(dead) + "\n" + compiling("nl") +
+                                 progress(2, 0, 0) + "\n\n");
+      EXPECT_EQ(indexRecords(dir), Records{"2:0/0"});
+      EXPECT_FALSE(dir.exists("kelvane.bsy"));
+    } else {
+      EXPECT_EQ(run.console, kKelnlcBanner + "Kelvane is busy\n");
+      EXPECT_EQ(dir.read("kelvane.ndx"), kOldIndex);
+      EXPECT_EQ(dir.read("kelvane.bsy"), flag);
+    }
   }
 }
 

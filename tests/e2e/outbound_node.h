@@ -21,14 +21,17 @@
 inline constexpr size_t kSizeLimit = 8192;
 
 // Runs kelvane with writes past kSizeLimit failing (EFBIG), the way a full
-// disk makes them fail.
-inline RunResult runKelvaneLimited(const TempDir& dir, const std::vector<std::string>& args) {
+// disk makes them fail; or, when killed, with the first such write killing
+// it (SIGXFSZ), the way a crash cuts a write short.
+inline RunResult runKelvaneLimited(const TempDir& dir, const std::vector<std::string>& args,
+                                   bool killed = false) {
   pid_t child = fork();
   if (child == 0) {
     if (chdir(dir.path().c_str()) != 0) _exit(126);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{kSizeLimit, kSizeLimit};
+    if (!killed) std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{kSizeLimit, kSizeLimit}, noCore{0, 0};
     setrlimit(RLIMIT_FSIZE, &limit);
+    setrlimit(RLIMIT_CORE, &noCore);
     freopen("/dev/null", "w", stdout);
     std::vector<char*> argv{const_cast<char*>(KELVANE_BIN)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));

@@ -246,21 +246,43 @@ TEST_F(Packing, PackPktWithoutItsFlowFileRemovesTheNewPacket) {
                            }));
 }
 
-TEST_F(Packing, NothingIsAppendedToAFileThatIsNoSoundPacket) {
-  const std::string kinds[] = {
-      std::string(59, '\0'),                 // shorter than a header and closing word
-      std::string(58, '\0') + "\x02\x00xy",  // no closing zero word
+// A packet a crash cut short is repaired and one that is no packet is set
+// aside: the messages go into the packet, so DELETE after PACK loses none.
+TEST_F(Packing, DamagedPacketsLoseNoMailToAFollowingDelete) {
+  const std::string sound = packetBytes({packedNetmail("old", "one\r")});
+  const std::string cut = sound.substr(0, sound.size() - 2) + packedNetmail("cut", "two\r").bytes().substr(0, 40);
+  const std::string packetPath = dir.file("outbound/01c20014.out");
+  const struct {
+    std::string bytes;
+    std::string logged;
+    size_t messages;  // in the packet afterwards
+  } cases[] = {
+      {std::string(59, '\0'),
+       "Damaged packet " + packetPath + " kept as " + dir.file("outbound/01c20014.bad"), 2},
+      {cut, "Repaired packet " + packetPath, 3},
   };
-  for (const std::string& bytes : kinds) {
-    dir.write("outbound/01c20014.out", bytes);
-    dir.write("1.msg", netmail(0x0181).bytes());
-    ASSERT_EQ(run("PACK\n").status, 0);
-    EXPECT_EQ(dir.read("outbound/01c20014.out"), bytes);
-    EXPECT_EQ(storedAttribute("1.msg"), 0x0181);
-    EXPECT_EQ(logLines(dir), (std::vector<std::string>{
-                                 "! KLVN 1.msg Can't create " + dir.file("outbound/01c20014.out"),
-                             }));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    std::filesystem::remove_all(dir.file("outbound"));
     std::remove(dir.file("kelvane.log").c_str());
+    dir.write("outbound/01c20014.out", c.bytes);
+    dir.write("1.msg", netmail(0x0001, 1).bytes());
+    dir.write("2.msg", netmail(0x0001, 2).bytes());
+    ASSERT_EQ(run("PACK\nDELETE\n").status, 0);
+
+    ParsedPacket packet = parsePacket(dir.read("outbound/01c20014.out"));
+    ASSERT_EQ(packet.messages.size(), c.messages);
+    EXPECT_EQ(withoutVia(packet.messages[c.messages - 2].text, "2:450/1"), kPacked);
+    EXPECT_EQ(packet.rest, std::string(2, '\0'));
+    EXPECT_FALSE(dir.exists("1.msg"));
+    EXPECT_FALSE(dir.exists("2.msg"));
+    EXPECT_EQ(logLines(dir), (std::vector<std::string>{
+                                 "! KLVN 1.msg " + c.logged,
+                                 "+ KLVN 1.msg Message From 2:450/10 to 2:450/20 Packed to 2:450/20",
+                                 "# KLVN 1.msg Erased",
+                                 "+ KLVN 2.msg Message From 2:450/10 to 2:450/20 Packed to 2:450/20",
+                                 "# KLVN 2.msg Erased",
+                             }));
   }
 }
 
@@ -305,6 +327,38 @@ TEST_F(Packing, AFailedWriteLeavesPacketAndMessageAsTheyWere) {
   EXPECT_EQ(storedAttribute("1.msg"), 0x0181);
   EXPECT_EQ(logLines(dir), (std::vector<std::string>{
                                "! KLVN 1.msg Can't write " + dir.file("outbound/01c20014.out"),
+                           }));
+}
+
+// Killed while it writes the packet, PACK leaves the message unmarked, so
+// the next run packs it into the repaired packet before DELETE removes it.
+TEST_F(Packing, AKillWhileThePacketIsWrittenLeavesTheMessageUnsent) {
+  PackedMessage filler;
+  filler.text = std::string(kSizeLimit - 98, 'x');
+  filler.dateTime = std::string(19, 'd');
+  std::string full = packetBytes({filler});
+  ASSERT_EQ(full.size(), kSizeLimit);
+  dir.write("outbound/01c20014.out", full);
+  dir.write("1.msg", netmail(0x0181).bytes());
+  writeConfig(dir, config);
+  dir.write("test.scr", "PACK\nDELETE\n");
+  writeScripts(dir, {"test.scr"});
+  ASSERT_EQ(runKelvaneLimited(dir, {"/Q"}, true).status, -1);
+  EXPECT_EQ(storedAttribute("1.msg"), 0x0181);
+
+  std::remove(dir.file("kelvane.bsy").c_str());
+  std::remove(dir.file("kelvane.log").c_str());
+  ASSERT_EQ(runKelvane(dir, {"/Q"}).status, 0);
+  ParsedPacket packet = parsePacket(dir.read("outbound/01c20014.out"));
+  ASSERT_EQ(packet.messages.size(), 2u);
+  EXPECT_EQ(packet.messages[0].text, filler.text);
+  EXPECT_EQ(withoutVia(packet.messages[1].text, "2:450/1"), kPacked);
+  EXPECT_EQ(packet.rest, std::string(2, '\0'));
+  EXPECT_FALSE(dir.exists("1.msg"));
+  EXPECT_EQ(logLines(dir), (std::vector<std::string>{
+                               "! KLVN 1.msg Repaired packet " + dir.file("outbound/01c20014.out"),
+                               "+ KLVN 1.msg Message From 2:450/10 to 2:450/20 Packed to 2:450/20",
+                               "# KLVN 1.msg Erased",
                            }));
 }
 
@@ -450,4 +504,15 @@ TEST_F(MakePkt, AFailedWriteRemovesThePacket) {
   EXPECT_TRUE(std::regex_match(
       lines[0], std::regex("! KLVN 1\\.msg Can't write " + dir.file("pkt") + "/[0-9a-f]{8}\\.pkt")))
       << lines[0];
+}
+
+// A packet gets its name only when whole: a MAKEPKT killed while writing
+// leaves no cut packet for the mailer to send.
+TEST_F(MakePkt, AKillWhileWritingLeavesNoPacket) {
+  dir.write("note.tpl", std::string(kSizeLimit, 'x'));
+  writeConfig(dir, config);
+  dir.write("test.scr", "MAKEPKT \"A\" 2:450/1 \"B\" 2:450/20 \"S\" netmail note.tpl 2:450/20\n");
+  writeScripts(dir, {"test.scr"});
+  ASSERT_EQ(runKelvaneLimited(dir, {"/Q"}, true).status, -1);
+  for (const std::string& name : packets()) EXPECT_EQ(name.find(".pkt"), std::string::npos) << name;
 }

@@ -1,7 +1,14 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/fields.h"
+#include "tests/busy_fixture.h"
 #include "tests/e2e/support.h"
+#include "tests/message_fixture.h"
 
 namespace {
 const std::string kBanner =
@@ -27,6 +34,49 @@ std::string startEmptyMsk() {
 std::string progress(const std::string& file) {
   return "\r" + std::string(79, ' ') + "\rScaning : " + file;
 }
+
+std::string removedLine(int pid) {
+  return "Removed stale kelvane.bsy of process " + std::to_string(pid);
+}
+
+// Two quiet trackers in the directory, let go at the same moment.
+std::vector<RunResult> runTwoTrackersAtOnce(const TempDir& dir) {
+  int gate[2];
+  if (pipe(gate) != 0) return {};
+  std::vector<std::pair<pid_t, int>> children;
+  for (int i = 0; i < 2; ++i) {
+    int out[2];
+    if (pipe(out) != 0) break;
+    pid_t child = fork();
+    if (child == 0) {
+      close(gate[1]);
+      char ignored;
+      if (read(gate[0], &ignored, 1) != 0 || chdir(dir.path().c_str()) != 0) _exit(126);
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      execl(KELVANE_BIN, KELVANE_BIN, "/Q", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    children.emplace_back(child, out[0]);
+  }
+  close(gate[0]);
+  close(gate[1]);  // both read the end of the gate at once
+  std::vector<RunResult> results;
+  for (auto [child, out] : children) {
+    RunResult result;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(out, buffer, sizeof buffer)) > 0) result.console.append(buffer, got);
+    close(out);
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    results.push_back(result);
+  }
+  return results;
+}
 }  // namespace
 
 TEST(TrackerStart, BusyFlagPresentLeavesItAlone) {
@@ -39,6 +89,76 @@ TEST(TrackerStart, BusyFlagPresentLeavesItAlone) {
     EXPECT_EQ(run.console, kBanner + "Kelvane is busy\n");
     EXPECT_EQ(dir.read(flag), "mine");
     EXPECT_FALSE(dir.exists("kelvane.log"));
+  }
+}
+
+TEST(TrackerStart, StaleBusyFlagIsRemovedAndLogged) {
+  int dead = deadPid();
+  TempDir dir;
+  writeMinimalNode(dir);
+  dir.write("kelvane.bsy", flagLine(dead));
+  RunResult run = runKelvane(dir);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.console, kBanner + removedLine(dead) + "\nError : " + removedLine(dead) + "\n" +
+                             startEmptyMsk().substr(kBanner.size()) +
+                             "Warning : Nothing to do\n\n");
+  EXPECT_EQ(logLines(dir), (std::vector<std::string>{"! KLVN  " + removedLine(dead), kEmptyMskLog,
+                                                     "^ KLVN  Nothing to do"}));
+  EXPECT_FALSE(dir.exists("kelvane.bsy"));
+
+  // A live process, or one of another host, keeps its flag.
+  for (const std::string& flag : {flagLine(getpid()), flagLine(dead, thisHost() + ".other")}) {
+    TempDir busy;
+    writeMinimalNode(busy);
+    busy.write("kelvane.bsy", flag);
+    run = runKelvane(busy);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, kBanner + "Kelvane is busy\n");
+    EXPECT_EQ(busy.read("kelvane.bsy"), flag);
+    EXPECT_FALSE(busy.exists("kelvane.log"));
+  }
+}
+
+TEST(TrackerStart, TwoStartedTogetherRunOneAtATime) {
+  TempDir dir;
+  writeMinimalNode(dir);
+  writeScripts(dir, {"s.scr"});
+  // The pause keeps the winner running until the other has surely started.
+  dir.write("s.scr", "COPY arch\nEXEC sleep 0.05\n");
+  std::vector<std::string> messages;
+  for (int n = 1; n <= 3; ++n) {
+    MessageFixture message;
+    message.from("Ann", 450, 1).to("Bob", 450, 1).subject("test");
+    message.kludge("INTL 2:450/1 2:450/1").kludge("MSGID: 2:450/1 0000000" + std::to_string(n));
+    messages.push_back(message.bytes());
+    dir.write(std::to_string(n) + ".msg", messages.back());
+  }
+  const std::string busyConsole = kBanner + "Kelvane is busy\n";
+  for (bool stale : {false, true}) {
+    for (int round = 0; round < 30; ++round) {
+      std::filesystem::remove_all(dir.file("arch"));
+      std::filesystem::create_directory(dir.file("arch"));
+      int dead = stale ? deadPid() : 0;
+      if (stale) dir.write("kelvane.bsy", flagLine(dead));
+      std::vector<RunResult> runs = runTwoTrackersAtOnce(dir);
+      ASSERT_EQ(runs.size(), 2u);
+      int busy = 0;
+      for (const RunResult& run : runs) {
+        EXPECT_EQ(run.status, 0);
+        if (run.console == busyConsole) {
+          ++busy;
+          continue;
+        }
+        std::string first = kBanner + (stale ? removedLine(dead) + "\n" : "");
+        EXPECT_EQ(run.console.substr(0, first.size()), first) << run.console;
+      }
+      EXPECT_EQ(busy, 1) << "stale " << stale << " round " << round;
+      for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(dir.read("arch/" + std::to_string(n) + ".msg"), messages[n - 1]);
+      EXPECT_FALSE(dir.exists("arch/4.msg"));
+      EXPECT_FALSE(dir.exists("kelvane.bsy"));
+      if (HasFailure()) return;
+    }
   }
 }
 
