@@ -104,6 +104,10 @@ int __wrap_stat(const char* path, struct stat* info) {
   return refused(path) ? -1 : stat(path, info);
 }
 
+int __wrap_lstat(const char* path, struct stat* info) {
+  return refused(path) ? -1 : lstat(path, info);
+}
+
 int __wrap_mkstemp(char* pattern) { return refused(pattern) ? -1 : mkstemp(pattern); }
 
 int __wrap_rename(const char* from, const char* to) {
