@@ -73,7 +73,10 @@ void loadConfigFile(MainConfig& config, bool (*askContinue)()) {
     case ConfigRead::badVersion:
       std::fputs("Fatal : Invalid Kelvane configuration version ID\nContinue (Y/N) ?", stdout);
       std::fflush(stdout);
-      if (!askContinue()) exitRemovingBusy(1);
+      if (!askContinue()) {
+        std::fputs("\n", stdout);  // the shell's prompt on a line of its own
+        exitRemovingBusy(1);
+      }
       return;
   }
 }

@@ -14,6 +14,7 @@
 #include "config/lists.h"
 #include "config/main_config.h"
 #include "setup/setup_app.h"
+#include "tv/end_signals.h"
 
 namespace {
 termios savedMode;
@@ -36,13 +37,22 @@ void enterKeyMode() {
   tcsetattr(STDIN_FILENO, TCSANOW, &keys);
 }
 
+// A hangup, interrupt, quit or terminate signal ends the run like a
+// failure, writing nothing; the screen, where open, ends it itself.
+void endIfSignalled() {
+  if (int sig = endSignal()) exitRemovingBusy(128 + sig);
+}
+
 bool askContinue() {
   unsigned char key = 0;
-  return read(STDIN_FILENO, &key, 1) == 1 && std::toupper(key) == 'Y';
+  bool yes = waitForInput(STDIN_FILENO) && read(STDIN_FILENO, &key, 1) == 1 && std::toupper(key) == 'Y';
+  endIfSignalled();
+  return yes;
 }
 }  // namespace
 
 int main() {
+  catchEndSignals();
   int stalePid = 0;
   switch (takeBusyFlag(stalePid)) {
     case BusyTake::busy:
@@ -59,6 +69,7 @@ int main() {
   ListFiles lists;
   loadConfigFile(config, askContinue);
   loadListFiles(lists);
+  endIfSignalled();
   if (!TApplication::terminalUsable()) {
     std::fputs("Fatal : Can't open the terminal\n", stdout);
     exitRemovingBusy(1);
@@ -68,6 +79,8 @@ int main() {
     SetupApp app(config, lists);
     app.run();
   }
+  // A signal from here on lets the files be written whole.
+  endIfSignalled();
   // The screen is restored: a file that cannot be replaced is reported here
   // and keeps its old contents.
   std::vector<std::string> failed;

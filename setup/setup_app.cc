@@ -1,5 +1,6 @@
 #include "setup/setup_app.h"
 
+#include "common/busy.h"
 #include "setup/commands.h"
 #include "setup/dialog_parts.h"
 #include "setup/list_editors.h"
@@ -52,6 +53,8 @@ void SetupApp::getEvent(TEvent& event) {
   TApplication::getEvent(event);
   if (event.what == evCommand && event.command == cmHelp) showHelp();
 }
+
+void SetupApp::endBySignal(int sig) { exitRemovingBusy(128 + sig); }
 
 void SetupApp::showHelp() {
   messageBox(*this, "No help available in this version.", mfInformation | mfOKButton);

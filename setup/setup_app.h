@@ -16,6 +16,8 @@ class SetupApp : public TApplication {
   // F1 (cmHelp), in a dialog too, shows the help message; the event goes on.
   void getEvent(TEvent& event) override;
   void handleEvent(TEvent& event) override;
+  // Ends the run like a failure: nothing written, the busy flag removed.
+  void endBySignal(int sig) override;
 
   static std::unique_ptr<TStatusLine> initStatusLine(TRect bounds);
   static std::unique_ptr<TMenuBar> initMenuBar(TRect bounds);

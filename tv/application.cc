@@ -1,5 +1,8 @@
 #include "tv/application.h"
 
+#include <cstdlib>
+
+#include "tv/end_signals.h"
 #include "tv/screen.h"
 
 namespace {
@@ -78,11 +81,17 @@ void TApplication::getEvent(TEvent& event) {
   do {
     redraw();
     event = TScreen::readEvent();
+    if (int sig = endSignal()) {
+      TScreen::stop();
+      endBySignal(sig);
+    }
     if (TScreen::resized()) fitScreen();
   } while (event.what == evNothing);
   if (event.what == evKeyDown || (event.what == evMouseDown && statusLine->mouseInView(event.where)))
     statusLine->handleEvent(event);
 }
+
+void TApplication::endBySignal(int sig) { std::exit(128 + sig); }
 
 void TApplication::putEvent(const TEvent& event) { pending_.push_back(event); }
 

@@ -2,7 +2,7 @@
 // line on the bottom line and a desktop between them. Constructing it takes
 // over the terminal and destroying it restores the terminal. Every event of
 // the program, in modal dialogs too, comes from its getEvent; run() handles
-// them until cmQuit.
+// them until cmQuit. An end signal ends the program from there.
 #pragma once
 #include <deque>
 #include <memory>
@@ -32,6 +32,10 @@ class TApplication : public TGroup {
   uint16_t execView(TGroup& view);
 
   void getEvent(TEvent& event) override;
+  // Called by getEvent when an end signal (tv/end_signals.h) has come, the
+  // terminal already given back; it must not return. This one ends the
+  // process with status 128 + the signal's number.
+  virtual void endBySignal(int sig);
   void putEvent(const TEvent& event) override;
   void handleEvent(TEvent& event) override;
   const TPalette& getPalette() const override;

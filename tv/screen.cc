@@ -11,7 +11,13 @@
 #include <term.h>
 #include <unistd.h>
 
+#include "tv/end_signals.h"
+
 namespace {
+// Waits for keys end at least this often: a signal that lands just before
+// a wait begins cannot interrupt it and is seen at the end of the tick.
+constexpr int kTickMs = 200;
+
 bool unicode = false;
 bool wasResized = false;
 
@@ -122,6 +128,7 @@ void TScreen::start() {
   noecho();
   nonl();
   keypad(stdscr, TRUE);
+  timeout(kTickMs);
   if (has_colors()) start_color();
   mousemask(BUTTON1_PRESSED | BUTTON1_RELEASED | BUTTON1_CLICKED, nullptr);
   mouseinterval(0);
@@ -190,7 +197,8 @@ bool TScreen::resized() {
 }
 
 TEvent TScreen::readEvent() {
-  int ch = getch();
+  int ch = ERR;
+  while (ch == ERR && endSignal() == 0) ch = getch();
   switch (ch) {
     case ERR:
       return TEvent{};
@@ -212,7 +220,7 @@ TEvent TScreen::readEvent() {
       // Alt with a key arrives as Esc followed at once by the key.
       timeout(30);
       int next = getch();
-      timeout(-1);
+      timeout(kTickMs);
       if (next != ERR && next > ' ' && next < 0x7F) return keyEvent(altCode(static_cast<char>(next)));
       if (next != ERR) ungetch(next);
       return keyEvent(kbEsc);

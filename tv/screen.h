@@ -25,7 +25,8 @@ class TScreen {
   static void flush();
 
   // Waits for the next key or mouse event; evNothing when the screen was
-  // resized (resized() then answers true once).
+  // resized (resized() then answers true once) or an end signal has come
+  // (tv/end_signals.h).
   static TEvent readEvent();
   static bool resized();
 };
