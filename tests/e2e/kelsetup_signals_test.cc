@@ -43,8 +43,9 @@ void writeAllFour(const TempDir& dir, const MainConfig& config) {
 // (stty -g) before and after it in a directory of its own.
 class ShellRun {
  public:
-  explicit ShellRun(const TempDir& dir) {
-    shell_.write("run.sh", "#!/bin/sh\nstty -g > '" + shell_.file("before") + "'\n'" +
+  // prelude: shell lines run first ("trap '' HUP" for a run under nohup).
+  explicit ShellRun(const TempDir& dir, const std::string& prelude = "") {
+    shell_.write("run.sh", "#!/bin/sh\n" + prelude + "stty -g > '" + shell_.file("before") + "'\n'" +
                                std::string(KELSETUP_BIN) + "'\nstatus=$?\nstty -g > '" +
                                shell_.file("after") + "'\nexit $status\n");
     fs::permissions(shell_.file("run.sh"), fs::perms::owner_all);
@@ -58,6 +59,12 @@ class ShellRun {
   TempDir shell_;
   std::unique_ptr<TmuxSession> session_;
 };
+
+MainConfig writtenConfigOf(const TempDir& dir) {
+  MainConfig config;
+  EXPECT_EQ(readMainConfig(config, dir.file("kelvane.cfg").c_str()), ConfigRead::ok);
+  return config;
+}
 
 int flagOwner(const TempDir& dir) {
   std::string flag = dir.read("kelvane.bsy");
@@ -116,6 +123,22 @@ TEST(KelsetupSignals, InAnEditedDialog) {
     ASSERT_TRUE(pane.waitFor("NobodyX"));
     expectEndedBySignal(dir, run, before, signal);
   }
+}
+
+TEST(KelsetupSignals, IgnoredHangupStaysIgnored) {
+  TempDir dir;
+  ShellRun run(dir, "trap '' HUP\n");
+  TmuxSession& pane = run.pane();
+  ASSERT_TRUE(pane.waitFor("Alt-X Exit"));
+  pane.keys({"M-g", "g"});
+  ASSERT_TRUE(pane.waitFor("SysOp Name"));
+  ASSERT_EQ(kill(flagOwner(dir), SIGHUP), 0);
+  pane.type("Nobody");
+  ASSERT_TRUE(pane.waitFor("Nobody"));
+  pane.keys({"Enter", "M-x"});
+  EXPECT_EQ(pane.waitExit(), 0);
+  EXPECT_EQ(run.modesAfter(), run.modesBefore());
+  EXPECT_EQ(fieldText(writtenConfigOf(dir).sysopName), "Nobody");
 }
 
 TEST(KelsetupSignals, VersionAnswerEndsTheLineOnlyWhenRefused) {
