@@ -70,6 +70,8 @@ const Case kCases[] = {
     {"outside UTF-8 each byte counts to the limit", false, 5, 20, "abc", {"<End>", "\xC3"}, "abc\xC3", 5},
 };
 
+void PrintTo(const Case& c, std::ostream* out) { *out << c.what; }
+
 class InputLineUtf8 : public testing::TestWithParam<Case> {
  protected:
   void TearDown() override { setUtf8Mode(false); }
