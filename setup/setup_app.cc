@@ -51,13 +51,18 @@ std::unique_ptr<TMenuBar> SetupApp::initMenuBar(TRect bounds) {
 
 void SetupApp::getEvent(TEvent& event) {
   TApplication::getEvent(event);
-  if (event.what == evCommand && event.command == cmHelp) showHelp();
+  // A pulled-down menu closes on the command and queues it again: the box
+  // waits for that, so that it shows once and above everything.
+  if (event.what == evCommand && event.command == cmHelp && !menuBar->isOpen()) showHelp();
 }
 
 void SetupApp::endBySignal(int sig) { exitRemovingBusy(128 + sig); }
 
 void SetupApp::showHelp() {
+  if (helpShown_) return;
+  helpShown_ = true;
   messageBox(*this, "No help available in this version.", mfInformation | mfOKButton);
+  helpShown_ = false;
 }
 
 void SetupApp::showAbout() {

@@ -14,6 +14,7 @@ class SetupApp : public TApplication {
   ~SetupApp() override;
 
   // F1 (cmHelp), in a dialog too, shows the help message; the event goes on.
+  // An open menu closes on it first, and the help box opens no second one.
   void getEvent(TEvent& event) override;
   void handleEvent(TEvent& event) override;
   // Ends the run like a failure: nothing written, the busy flag removed.
@@ -28,4 +29,5 @@ class SetupApp : public TApplication {
 
   MainConfig& config_;
   ListFiles& lists_;
+  bool helpShown_ = false;
 };

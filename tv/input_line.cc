@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "tv/utf8.h"
+
 TInputLine::TInputLine(const TRect& bounds, size_t limit) : TView(bounds), data_(limit, '\0') {
   options |= ofSelectable | ofFirstClick;
   state |= sfCursorVis;
@@ -32,11 +34,25 @@ void TInputLine::deleteSelection() {
   selStart_ = selEnd_ = 0;
 }
 
+int TInputLine::nextPos(int at) const {
+  std::string value = text();
+  return at + static_cast<int>(charLength(std::string_view(value).substr(at)));
+}
+
+int TInputLine::prevPos(int at) const {
+  int pos = 0;
+  while (pos < at && nextPos(pos) < at) pos = nextPos(pos);
+  return pos;
+}
+
 void TInputLine::scrollToCursor() {
   int visible = std::max(size.x - 2, 1);
   if (firstPos_ > curPos_) firstPos_ = curPos_;
-  if (curPos_ - firstPos_ >= visible) firstPos_ = curPos_ - visible + 1;
-  setCursor(curPos_ - firstPos_ + 1, 0);
+  // One cell for each character.
+  int column = 0;
+  for (int at = firstPos_; at < curPos_; at = nextPos(at)) ++column;
+  for (; column >= visible; --column) firstPos_ = nextPos(firstPos_);
+  setCursor(column + 1, 0);
 }
 
 void TInputLine::draw() {
@@ -46,19 +62,27 @@ void TInputLine::draw() {
   std::string value = text();
   writeChar(0, 0, ' ', colour, size.x);
   int visible = size.x - 2;
-  for (int i = 0; i < visible && firstPos_ + i < static_cast<int>(value.size()); ++i) {
-    int at = firstPos_ + i;
+  int at = firstPos_;
+  int length = static_cast<int>(value.size());
+  for (int i = 0; i < visible && at < length; ++i, at = nextPos(at)) {
     bool inSelection = isFocused() && at >= selStart_ && at < selEnd_;
-    writeChar(1 + i, 0, static_cast<uint8_t>(value[at]), inSelection ? selected : colour);
+    uint8_t attr = inSelection ? selected : colour;
+    int bytes = nextPos(at) - at;
+    if (bytes > 1)
+      writeGlyph(1 + i, 0, utf8Decode(std::string_view(value).substr(at), bytes), attr);
+    else
+      writeChar(1 + i, 0, static_cast<uint8_t>(value[at]), attr);
   }
   if (firstPos_ > 0) writeChar(0, 0, 0x11, arrows);
-  if (static_cast<int>(value.size()) - firstPos_ > visible) writeChar(size.x - 1, 0, 0x10, arrows);
+  if (at < length) writeChar(size.x - 1, 0, 0x10, arrows);
 }
 
 void TInputLine::handleEvent(TEvent& event) {
   if (event.what == evMouseDown && mouseInView(event.where)) {
     int length = static_cast<int>(text().size());
-    curPos_ = std::clamp(firstPos_ + makeLocal(event.where).x - 1, 0, length);
+    int column = makeLocal(event.where).x - 1;
+    curPos_ = column < 0 ? prevPos(firstPos_) : firstPos_;
+    for (; column > 0 && curPos_ < length; --column) curPos_ = nextPos(curPos_);
     selStart_ = selEnd_ = 0;
     scrollToCursor();
     clearEvent(event);
@@ -69,10 +93,10 @@ void TInputLine::handleEvent(TEvent& event) {
   bool hadSelection = selStart_ < selEnd_;
   switch (event.keyCode) {
     case kbLeft:
-      if (curPos_ > 0) --curPos_;
+      curPos_ = prevPos(curPos_);
       break;
     case kbRight:
-      if (curPos_ < length) ++curPos_;
+      if (curPos_ < length) curPos_ = nextPos(curPos_);
       break;
     case kbHome:
       curPos_ = 0;
@@ -84,9 +108,11 @@ void TInputLine::handleEvent(TEvent& event) {
       if (hadSelection) {
         deleteSelection();
       } else if (curPos_ > 0) {
+        int start = prevPos(curPos_);
         std::string value = text();
-        value.erase(--curPos_, 1);
+        value.erase(start, curPos_ - start);
         setText(value);
+        curPos_ = start;
       }
       break;
     case kbDel:
@@ -94,20 +120,22 @@ void TInputLine::handleEvent(TEvent& event) {
         deleteSelection();
       } else if (curPos_ < length) {
         std::string value = text();
-        value.erase(curPos_, 1);
+        value.erase(curPos_, nextPos(curPos_) - curPos_);
         setText(value);
       }
       break;
-    default:
+    default: {
       if (event.charCode < ' ' || event.charCode == 0x7F) return;
       deleteSelection();
-      if (text().size() < data_.size() - 1) {
+      std::string_view typed = event.typed();
+      if (text().size() + typed.size() <= data_.size() - 1) {
         std::string value = text();
-        value.insert(value.begin() + curPos_, static_cast<char>(event.charCode));
+        value.insert(curPos_, typed);
         setText(value);
-        ++curPos_;
+        curPos_ += static_cast<int>(typed.size());
       }
       break;
+    }
   }
   selStart_ = selEnd_ = 0;
   scrollToCursor();

@@ -2,6 +2,8 @@
 // most limit - 1 characters and a NUL; its transfer piece is the whole
 // buffer. Loading it and giving it the focus select the whole text, which the
 // next typed character replaces. An edited text is NUL-padded to the limit.
+// Positions are byte offsets; in UTF-8 mode the cursor and the deleting keys
+// take a multi-byte character whole, and one that would not fit is refused.
 #pragma once
 #include <string>
 #include <vector>
@@ -27,6 +29,9 @@ class TInputLine : public TView {
   void setText(const std::string& text);
   void deleteSelection();
   void scrollToCursor();
+  // Byte offsets of the characters after and before the one at the offset.
+  int nextPos(int at) const;
+  int prevPos(int at) const;
 
   std::vector<char> data_;
   int curPos_ = 0;

@@ -42,6 +42,8 @@ class TMenuBar : public TView {
   void draw() override;
   void handleEvent(TEvent& event) override;
   const TPalette& getPalette() const override;
+  // True while a menu is pulled down.
+  bool isOpen() const { return lit_ >= 0; }
 
  private:
   int titleX(int menu) const;

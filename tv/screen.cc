@@ -1,8 +1,13 @@
 #include "tv/screen.h"
 
+#include <langinfo.h>
+
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <map>
+#include <string>
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
@@ -12,6 +17,7 @@
 #include <unistd.h>
 
 #include "tv/end_signals.h"
+#include "tv/utf8.h"
 
 namespace {
 // Waits for keys end at least this often: a signal that lands just before
@@ -109,6 +115,31 @@ TEvent keyEvent(uint16_t code, uint8_t ch = 0) {
   event.charCode = ch;
   return event;
 }
+
+// The rest of a UTF-8 character whose lead byte came: a terminal sends its
+// bytes together. Bytes that do not complete a valid one are read again,
+// one by one, and the lead byte stays a key of its own.
+TEvent utf8KeyEvent(uint8_t lead) {
+  std::string bytes(1, static_cast<char>(lead));
+  timeout(30);
+  while (bytes.size() < utf8LengthOf(lead)) {
+    int next = getch();
+    if (next == ERR || next < 0x80 || next > 0xFF) {
+      if (next != ERR) ungetch(next);
+      break;
+    }
+    bytes += static_cast<char>(next);
+  }
+  timeout(kTickMs);
+  if (charLength(bytes) != bytes.size()) {
+    for (size_t i = bytes.size() - 1; i > 0; --i) ungetch(static_cast<unsigned char>(bytes[i]));
+    return keyEvent(lead, lead);
+  }
+  TEvent event = keyEvent(lead, lead);
+  std::memcpy(event.text, bytes.data(), bytes.size());
+  event.textLength = static_cast<uint8_t>(bytes.size());
+  return event;
+}
 }  // namespace
 
 bool TScreen::usable() {
@@ -122,6 +153,7 @@ bool TScreen::usable() {
 void TScreen::start() {
   std::setlocale(LC_ALL, "");
   unicode = MB_CUR_MAX > 1;
+  setUtf8Mode(std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0);
   set_escdelay(25);
   initscr();
   raw();
@@ -162,6 +194,20 @@ void TScreen::putCell(int x, int y, uint8_t ch, uint8_t attr) {
   } else {
     mvaddch(y, x, fallbackOf(ch) | flags | COLOR_PAIR(pair));
   }
+}
+
+void TScreen::putGlyph(int x, int y, char32_t code, uint8_t attr) {
+  if (x < 0 || y < 0 || x >= COLS || y >= LINES) return;
+  attr_t flags;
+  short pair;
+  cursesAttr(attr, flags, pair);
+  // A cell holds one column: wide, combining and control characters show as
+  // the replacement character.
+  wchar_t text[2] = {static_cast<wchar_t>(code), 0};
+  if (wcwidth(text[0]) != 1) text[0] = 0xFFFD;
+  cchar_t cell;
+  setcchar(&cell, text, flags, pair, nullptr);
+  mvadd_wch(y, x, &cell);
 }
 
 void TScreen::shadowCell(int x, int y) {
@@ -250,6 +296,8 @@ TEvent TScreen::readEvent() {
     case KEY_F(25): return keyEvent(kbCtrlF1);
   }
   if (ch >= KEY_F(1) && ch <= KEY_F(12)) return keyEvent(static_cast<uint16_t>(kbF1 + ch - KEY_F(1)));
+  if (ch <= 0xFF && utf8Mode() && utf8LengthOf(static_cast<unsigned char>(ch)) > 1)
+    return utf8KeyEvent(static_cast<uint8_t>(ch));
   if (ch >= ' ' && ch <= 0xFF && ch != 0x7F) return keyEvent(static_cast<uint16_t>(ch), static_cast<uint8_t>(ch));
   return TEvent{};
 }

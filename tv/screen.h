@@ -1,6 +1,6 @@
 // The terminal under the view layer, through ncurses: cells of one byte in
 // code page 437 with a PC colour attribute (background << 4 | foreground),
-// keys and mouse clicks as events.
+// or Unicode characters in a UTF-8 locale; keys and mouse clicks as events.
 #pragma once
 #include <cstdint>
 
@@ -19,6 +19,8 @@ class TScreen {
   static int height();
 
   static void putCell(int x, int y, uint8_t ch, uint8_t attr);
+  // A Unicode character; only called in a UTF-8 locale.
+  static void putGlyph(int x, int y, char32_t code, uint8_t attr);
   // Redraws the cell's character in the shadow colour.
   static void shadowCell(int x, int y);
   static void setCursor(int x, int y, bool visible);

@@ -95,6 +95,11 @@ void TView::writeChar(int x, int y, uint8_t ch, uint8_t attr, int count) {
     if (clip.contains(at)) TScreen::putCell(at.x, at.y, ch, attr);
 }
 
+void TView::writeGlyph(int x, int y, char32_t code, uint8_t attr) {
+  TPoint at = makeGlobal(TPoint{x, y});
+  if (clipRect().contains(at)) TScreen::putGlyph(at.x, at.y, code, attr);
+}
+
 void TView::writeStr(int x, int y, std::string_view text, uint8_t attr) {
   for (char c : text) writeChar(x++, y, static_cast<uint8_t>(c), attr);
 }

@@ -64,6 +64,8 @@ class TView {
 
   uint8_t getColor(int index) const;
   void writeChar(int x, int y, uint8_t ch, uint8_t attr, int count = 1);
+  // A Unicode character (UTF-8 mode only).
+  void writeGlyph(int x, int y, char32_t code, uint8_t attr);
   void writeStr(int x, int y, std::string_view text, uint8_t attr);
   // "~" switches between the two attributes.
   void writeHotStr(int x, int y, std::string_view text, uint8_t normal, uint8_t hot);
