@@ -69,11 +69,11 @@ TEST(KelsetupFiles, FiveDigitZonesAndNetsSurviveOk) {
   Kelsetup setup(dir);
   ASSERT_TRUE(setup.started());
   ASSERT_TRUE(setup.open("M-g", "a", "Main Network Address"));
-  EXPECT_TRUE(setup.waitFor("65535"));  // whole, not scrolled
-  EXPECT_TRUE(setup.waitFor("10001"));
+  EXPECT_TRUE(setup.waitFor("65535")) << setup.screen();  // whole, not scrolled
+  EXPECT_TRUE(setup.waitFor("10001")) << setup.screen();
   ASSERT_TRUE(setup.close("Enter", "Main Network Address"));
   ASSERT_TRUE(setup.open("M-p", "d", "Zones In Domain"));
-  EXPECT_TRUE(setup.waitFor("12345"));
+  EXPECT_TRUE(setup.waitFor("12345")) << setup.screen();
   ASSERT_TRUE(setup.close("Enter", "Zones In Domain"));
   EXPECT_EQ(setup.quit(), 0);
   EXPECT_EQ(contentsOfAll(dir), before);

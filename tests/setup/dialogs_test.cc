@@ -118,9 +118,12 @@ TEST(ListEditorDialogs, MainZoneIsReadAsANumber) {
 }
 
 TEST(ListEditorDialogs, FiveDigitNumbersSurviveOkAndTyping) {
-  TEvent ok;
-  ok.what = evCommand;
-  ok.command = cmOK;
+  auto pressOk = [](TDialog& dialog) {
+    TEvent ok;
+    ok.what = evCommand;
+    ok.command = cmOK;
+    dialog.handleEvent(ok);
+  };
   MainConfig config = defaultMainConfig();
   setFieldText(config.mainAddress, "12345:10001/1");
   std::vector<AkaEntry> akas(1);
@@ -131,7 +134,7 @@ TEST(ListEditorDialogs, FiveDigitNumbersSurviveOkAndTyping) {
   const MainConfig configBefore = config;
   {
     AkaListDialog dialog(akas, config);
-    dialog.handleEvent(ok);
+    pressOk(dialog);
   }
   EXPECT_EQ(std::memcmp(akas.data(), akasBefore.data(), sizeof(AkaEntry)), 0);
   EXPECT_EQ(std::memcmp(&config, &configBefore, sizeof config), 0);
@@ -140,7 +143,7 @@ TEST(ListEditorDialogs, FiveDigitNumbersSurviveOkAndTyping) {
     std::vector<DomainEntry> domains(1);
     domains[0].mainZone = zone;
     DomainListDialog dialog(domains);
-    dialog.handleEvent(ok);
+    pressOk(dialog);
     EXPECT_EQ(domains[0].mainZone, zone);
   }
 
@@ -150,7 +153,7 @@ TEST(ListEditorDialogs, FiveDigitNumbersSurviveOkAndTyping) {
   typeInto(dialog, "654321");  // one digit too many
   press(dialog, kbTab);
   typeInto(dialog, "65535");
-  dialog.handleEvent(ok);
+  pressOk(dialog);
   EXPECT_EQ(fieldText(akas[0].akaZone), "65432");
   EXPECT_EQ(fieldText(akas[0].akaNet), "65535");
 }
