@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -14,10 +15,15 @@ template <typename Record>
 ListRead readListFile(const char* fileName, std::vector<Record>& records) {
   records.clear();
   FILE* file = std::fopen(fileName, "rb");
-  if (file == nullptr) return ListRead::missing;
+  if (file == nullptr) return errno == ENOENT ? ListRead::missing : ListRead::unreadable;
   Record record;
   while (std::fread(&record, 1, sizeof record, file) == sizeof record) records.push_back(record);
+  bool failed = std::ferror(file) != 0;
   std::fclose(file);
+  if (failed) {
+    records.clear();
+    return ListRead::unreadable;
+  }
   return records.empty() ? ListRead::empty : ListRead::loaded;
 }
 
@@ -36,15 +42,21 @@ template bool writeListFile(const char*, const std::vector<ScriptEntry>&);
 template bool writeListFile(const char*, const std::vector<DomainEntry>&);
 template bool writeListFile(const char*, const std::vector<AkaEntry>&);
 
-// A list that does not fit in memory ends the program.
+// A list that does not fit in memory ends the program; so does one that
+// cannot be read, which an empty list would replace on the way out.
 template <typename Record>
 static void loadList(const char* fileName, std::vector<Record>& records, const char* noMemory,
                      int status) {
+  ListRead read = ListRead::missing;
   try {
-    readListFile(fileName, records);
+    read = readListFile(fileName, records);
   } catch (const std::bad_alloc&) {
     std::fputs(noMemory, stdout);
     exitRemovingBusy(status);
+  }
+  if (read == ListRead::unreadable) {
+    std::printf("Fatal : Can't read %s\n", fileName);
+    exitRemovingBusy(1);
   }
 }
 

@@ -47,10 +47,12 @@ inline constexpr const char* kScriptListName = "kelvane.msk";
 inline constexpr const char* kDomainListName = "kelvane.dmn";
 inline constexpr const char* kAkaListName = "kelvane.aka";
 
-enum class ListRead { loaded, missing, empty };
+enum class ListRead { loaded, missing, unreadable, empty };
 
 // Reads whole records until one is short; a partial record at the end is
-// dropped. empty: the file exists but holds no whole record.
+// dropped. empty: the file exists but holds no whole record. missing only
+// when there is no such file; one that cannot be opened or read is
+// unreadable (and records stay empty).
 template <typename Record>
 ListRead readListFile(const char* fileName, std::vector<Record>& records);
 
@@ -66,8 +68,9 @@ struct ListFiles {
 };
 
 // Setup program: loads all three with its console lines; missing or empty
-// files give empty lists, lack of memory ends the program (status 2, or 8
-// for the AKA list).
+// files give empty lists; an unreadable file ("Fatal : Can't read <name>")
+// ends the program with status 1, lack of memory with status 2, or 8 for
+// the AKA list.
 void loadListFiles(ListFiles& lists);
 
 // Setup program: writes all three, leaving out scripts with an empty path

@@ -1,5 +1,6 @@
 #include "config/main_config.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -26,15 +27,19 @@ MainConfig defaultMainConfig() {
 ConfigRead readMainConfig(MainConfig& config, const char* fileName) {
   std::memset(&config, 0, sizeof config);
   FILE* file = std::fopen(fileName, "rb");
-  if (file == nullptr) return ConfigRead::missing;
+  if (file == nullptr) return errno == ENOENT ? ConfigRead::missing : ConfigRead::unreadable;
   char magic[sizeof kConfigMagic] = {};
   size_t got = std::fread(magic, 1, sizeof magic, file);
-  if (got < sizeof magic || std::memcmp(magic, kConfigMagic, sizeof magic) != 0) {
-    std::fclose(file);
-    return ConfigRead::badMagic;
-  }
-  std::fread(&config, 1, sizeof config, file);
+  if (got == sizeof magic && std::memcmp(magic, kConfigMagic, sizeof magic) == 0)
+    std::fread(&config, 1, sizeof config, file);
+  bool failed = std::ferror(file) != 0;
   std::fclose(file);
+  if (failed) {
+    std::memset(&config, 0, sizeof config);
+    return ConfigRead::unreadable;
+  }
+  if (got < sizeof magic || std::memcmp(magic, kConfigMagic, sizeof magic) != 0)
+    return ConfigRead::badMagic;
   return config.versionId == 1 ? ConfigRead::ok : ConfigRead::badVersion;
 }
 
@@ -47,6 +52,7 @@ void readConfigFile(MainConfig& config) {
     case ConfigRead::ok:
       return;
     case ConfigRead::missing:
+    case ConfigRead::unreadable:
       std::fputs("Fatal : Can't open kelvane.cfg\n", stdout);
       break;
     case ConfigRead::badMagic:
@@ -67,6 +73,10 @@ void loadConfigFile(MainConfig& config, bool (*askContinue)()) {
     case ConfigRead::missing:
       config = defaultMainConfig();
       return;
+    case ConfigRead::unreadable:
+      // Defaults here would replace the operator's file on the way out.
+      std::printf("Fatal : Can't read %s\n", kConfigFileName);
+      exitRemovingBusy(1);
     case ConfigRead::badMagic:
       std::fputs(kNotConfig, stdout);
       exitRemovingBusy(1);

@@ -57,18 +57,21 @@ inline constexpr size_t kConfigFileSize = sizeof kConfigMagic + sizeof(MainConfi
 // All zero but the values of a new configuration.
 MainConfig defaultMainConfig();
 
-enum class ConfigRead { ok, missing, badMagic, badVersion };
+enum class ConfigRead { ok, missing, unreadable, badMagic, badVersion };
 
 // Reads kelvane.cfg from the current directory into config (zeroed first; a
-// short record leaves zeros). badVersion still fills config.
+// short record leaves zeros). badVersion still fills config. missing only
+// when there is no such file; one that cannot be opened or read (a
+// directory, no permission, an I/O error) is unreadable.
 ConfigRead readMainConfig(MainConfig& config, const char* fileName = kConfigFileName);
 
 // Tracker start-up: reads the file or prints the "Fatal : " line and ends
 // the process with status 1 through exitRemovingBusy.
 void readConfigFile(MainConfig& config);
 
-// Setup program start-up: defaults when the file is missing, status 1 on a
-// bad magic, and a Y/N question (answered by askContinue) on a bad version.
+// Setup program start-up: defaults when the file is missing, status 1 on an
+// unreadable file ("Fatal : Can't read kelvane.cfg") or a bad magic, and a
+// Y/N question (answered by askContinue) on a bad version.
 void loadConfigFile(MainConfig& config, bool (*askContinue)());
 
 // Writes magic and record exactly as held, through a temporary file renamed

@@ -9,6 +9,11 @@
 #include "tv/button.h"
 #include "tv/static_text.h"
 
+namespace {
+// Zones and nets are 16-bit: five digits and the terminator.
+constexpr size_t kNumberLimit = 6;
+}  // namespace
+
 CounterLine::CounterLine(const TRect& bounds) : TInputLine(bounds, 255) {
   options &= static_cast<uint16_t>(~(ofSelectable | ofFirstClick));
   state &= static_cast<uint16_t>(~sfCursorVis);
@@ -104,10 +109,12 @@ AkaListDialog::AkaListDialog(std::vector<AkaEntry>& akas, MainConfig& config)
       config_(config) {
   mainAddress_ = insertLabelledInput(*this, TRect(24, 2, 72, 3), 50, TRect(2, 2, 23, 3), "Main Network Address");
   insertBoxTop(*this, TRect(2, 3, 73, 4), "AKA", 1);
-  zone_ = insertLabelledInput(*this, TRect(3, 5, 8, 6), 5, TRect(3, 4, 8, 5), "Zone");
-  insert(std::make_unique<TStaticText>(TRect(9, 4, 10, 5), ":"));
-  net_ = insertLabelledInput(*this, TRect(10, 5, 15, 6), 5, TRect(10, 4, 15, 5), "Net");
-  address_ = insertLabelledInput(*this, TRect(17, 5, 72, 6), 50, TRect(17, 4, 72, 5), "Network Address");
+  // Zone and net show five digits and the cursor after them: the arrow keys
+  // move between entries here, so a narrower line could not be scrolled.
+  zone_ = insertLabelledInput(*this, TRect(3, 5, 11, 6), kNumberLimit, TRect(3, 4, 11, 5), "Zone");
+  insert(std::make_unique<TStaticText>(TRect(11, 4, 12, 5), ":"));
+  net_ = insertLabelledInput(*this, TRect(12, 5, 20, 6), kNumberLimit, TRect(12, 4, 20, 5), "Net");
+  address_ = insertLabelledInput(*this, TRect(21, 5, 72, 6), 50, TRect(21, 4, 72, 5), "Network Address");
   insertListButtons({TRect(5, 7, 16, 9), TRect(16, 7, 27, 9), TRect(27, 7, 38, 9), TRect(38, 7, 48, 9),
                      TRect(48, 7, 58, 9), TRect(58, 7, 69, 9)});
   insertBoxSides(*this, 2, 72, 4, 8);
@@ -153,7 +160,8 @@ DomainListDialog::DomainListDialog(std::vector<DomainEntry>& domains)
   isDefault_ = insert(std::make_unique<TCheckBoxes>(TRect(2, 7, 21, 8), std::vector<std::string>{"Default"}));
   hasMainZone_ =
       insert(std::make_unique<TCheckBoxes>(TRect(2, 8, 21, 9), std::vector<std::string>{"Have Main Zone"}));
-  mainZone_ = insertLabelledInput(*this, TRect(22, 10, 29, 11), 5, TRect(2, 10, 21, 11), "Main Zone");
+  mainZone_ = insertLabelledInput(*this, TRect(22, 10, 30, 11), kNumberLimit, TRect(2, 10, 21, 11),
+                                  "Main Zone");
   zones_ = insertLabelledInput(*this, TRect(22, 12, 77, 13), 255, TRect(2, 12, 21, 13), "Zones In Domain");
   insertListButtons({TRect(2, 15, 13, 17), TRect(13, 15, 24, 17), TRect(24, 15, 35, 17),
                      TRect(35, 15, 45, 17), TRect(45, 15, 55, 17), TRect(55, 15, 66, 17)});
@@ -184,7 +192,7 @@ void DomainListDialog::storeFields(DomainEntry& entry) {
   entry.isDefault = static_cast<uint8_t>(flag);
   hasMainZone_->getData(&flag);
   entry.hasMainZone = static_cast<uint8_t>(flag);
-  char zone[5] = {};
+  char zone[kNumberLimit] = {};
   mainZone_->getData(zone);
   entry.mainZone = decimalValue(std::string_view(zone, strnlen(zone, sizeof zone)));
   zones_->getData(entry.zonesInDomain);

@@ -51,6 +51,7 @@ void loadStartup(RunContext& run, int stalePid) {
       [&] {
         switch (readListFile(kScriptListName, run.scriptList)) {
           case ListRead::missing:
+          case ListRead::unreadable:
             writeLog(run.log, LogMark::warning,
                      "Can't open kelvane.msk, scaning without any user script.");
             break;
@@ -70,6 +71,7 @@ void loadStartup(RunContext& run, int stalePid) {
       [&] {
         switch (readListFile(kDomainListName, run.domainList)) {
           case ListRead::missing:
+          case ListRead::unreadable:
             writeLog(run.log, LogMark::error, "Can't open kelvane.dmn, run setup utility.");
             exitRemovingBusy(6);
           case ListRead::empty:

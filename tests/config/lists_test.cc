@@ -1,5 +1,8 @@
 #include "config/lists.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "common/fields.h"
@@ -57,6 +60,27 @@ TEST(ListFiles, PartialRecordsAreDropped) {
   ASSERT_EQ(domains.size(), 2u);
   EXPECT_EQ(fieldText(domains[1].domainName), "@othernet");
   EXPECT_EQ(fieldText(domains[0].zonesInDomain), "1,2,3");
+}
+
+TEST(ListFiles, UnreadableIsNotMissing) {
+  TempDir dir;
+  auto expectRead = [&](const char* name, ListRead expected) {
+    std::vector<ScriptEntry> scripts(1);
+    std::vector<DomainEntry> domains(1);
+    std::vector<AkaEntry> akas(1);
+    std::string path = dir.file(name);
+    EXPECT_EQ(readListFile(path.c_str(), scripts), expected) << name;
+    EXPECT_EQ(readListFile(path.c_str(), domains), expected) << name;
+    EXPECT_EQ(readListFile(path.c_str(), akas), expected) << name;
+    EXPECT_TRUE(scripts.empty() && domains.empty() && akas.empty()) << name;
+  };
+  expectRead("kelvane.msk", ListRead::missing);
+  dir.write("kelvane.msk/keep", "x");  // opens, but reading fails
+  expectRead("kelvane.msk", ListRead::unreadable);
+  if (geteuid() == 0) return;  // permissions do not stop root
+  dir.write("kelvane.aka", std::string(770 * 3, 'a'));
+  chmod(dir.file("kelvane.aka").c_str(), 0);
+  expectRead("kelvane.aka", ListRead::unreadable);
 }
 
 TEST(ListFiles, SetupWriterLeavesOutIncompleteEntries) {

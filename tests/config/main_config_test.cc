@@ -1,5 +1,8 @@
 #include "config/main_config.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -58,6 +61,20 @@ TEST(MainConfig, ReadRefusesWhatIsNotOurs) {
   EXPECT_EQ(readMainConfig(config, name.c_str()), ConfigRead::ok);
   EXPECT_EQ(std::string(config.scanFiles), "*.m");
   EXPECT_EQ(config.logLevels, 0);
+}
+
+TEST(MainConfig, UnreadableIsNotMissing) {
+  TempDir dir;
+  std::string name = dir.file("kelvane.cfg");
+  MainConfig config;
+  dir.write("kelvane.cfg/keep", "x");  // opens, but reading fails
+  EXPECT_EQ(readMainConfig(config, name.c_str()), ConfigRead::unreadable);
+  EXPECT_EQ(config.versionId, 0);
+  if (geteuid() == 0) return;  // permissions do not stop root
+  std::string locked = dir.file("locked.cfg");
+  ASSERT_TRUE(writeConfigFile(defaultMainConfig(), locked.c_str()));
+  chmod(locked.c_str(), 0);
+  EXPECT_EQ(readMainConfig(config, locked.c_str()), ConfigRead::unreadable);
 }
 
 TEST(MainConfig, LongestTextSurvivesRoundTrip) {

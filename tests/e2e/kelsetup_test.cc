@@ -270,13 +270,14 @@ TEST(KelsetupShell, MouseOpensMenusPressesButtonsAndQuits) {
 
 TEST(KelsetupShell, FileThatCannotBeReplacedIsReported) {
   TempDir dir;
-  dir.write("kelvane.aka/keep", "x");  // a directory cannot be renamed over
+  // Read as missing, but the directory it leads into does not exist.
+  ASSERT_EQ(symlink("gone/kelvane.aka", dir.file("kelvane.aka").c_str()), 0);
   Kelsetup setup(dir);
   ASSERT_TRUE(setup.started());
   EXPECT_EQ(setup.quit(), 1);
   EXPECT_NE(setup.screen().find("Can't write kelvane.aka\n[exit 1]"), std::string::npos);
   EXPECT_EQ(dir.read("kelvane.cfg"), configBytes(defaultMainConfig()));
-  EXPECT_EQ(dir.read("kelvane.aka/keep"), "x");
+  EXPECT_FALSE(dir.exists("gone"));
   EXPECT_EQ(filesIn(dir),
             (std::vector<std::string>{"kelvane.aka", "kelvane.cfg", "kelvane.dmn", "kelvane.msk"}));
 }

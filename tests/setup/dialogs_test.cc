@@ -97,8 +97,8 @@ TEST(ListEditorDialogs, StoreCopiesTheLimitAndKeepsTheRestOfTheField) {
   ok.what = evCommand;
   ok.command = cmOK;
   dialog.handleEvent(ok);
-  // Limit 5: four characters and the NUL come back, the other bytes stay.
-  EXPECT_EQ(std::string(akas[0].akaZone, 6), std::string("zzzz\0z", 6));
+  // Limit 6: five characters and the NUL come back, the other bytes stay.
+  EXPECT_EQ(std::string(akas[0].akaZone, 7), std::string("zzzzz\0z", 7));
   EXPECT_EQ(akas[0].akaZone[254], 'z');
   EXPECT_EQ(fieldText(akas[0].akaNet), "450");
 }
@@ -115,4 +115,45 @@ TEST(ListEditorDialogs, MainZoneIsReadAsANumber) {
   EXPECT_EQ(domains[0].mainZone, 2);
   EXPECT_EQ(domains[0].isDefault, 1);
   EXPECT_EQ(domains.size(), 2u);
+}
+
+TEST(ListEditorDialogs, FiveDigitNumbersSurviveOkAndTyping) {
+  auto pressOk = [](TDialog& dialog) {
+    TEvent ok;
+    ok.what = evCommand;
+    ok.command = cmOK;
+    dialog.handleEvent(ok);
+  };
+  MainConfig config = defaultMainConfig();
+  setFieldText(config.mainAddress, "12345:10001/1");
+  std::vector<AkaEntry> akas(1);
+  setFieldText(akas[0].akaZone, "12345");
+  setFieldText(akas[0].akaNet, "10001");
+  setFieldText(akas[0].akaAddress, "12345:10001/2");
+  const std::vector<AkaEntry> akasBefore = akas;
+  const MainConfig configBefore = config;
+  {
+    AkaListDialog dialog(akas, config);
+    pressOk(dialog);
+  }
+  EXPECT_EQ(std::memcmp(akas.data(), akasBefore.data(), sizeof(AkaEntry)), 0);
+  EXPECT_EQ(std::memcmp(&config, &configBefore, sizeof config), 0);
+
+  for (uint16_t zone : {10000, 12345, 65535}) {
+    std::vector<DomainEntry> domains(1);
+    domains[0].mainZone = zone;
+    DomainListDialog dialog(domains);
+    pressOk(dialog);
+    EXPECT_EQ(domains[0].mainZone, zone);
+  }
+
+  AkaListDialog dialog(akas, config);
+  dialog.focusFirst();  // the main address
+  press(dialog, kbTab);
+  typeInto(dialog, "654321");  // one digit too many
+  press(dialog, kbTab);
+  typeInto(dialog, "65535");
+  pressOk(dialog);
+  EXPECT_EQ(fieldText(akas[0].akaZone), "65432");
+  EXPECT_EQ(fieldText(akas[0].akaNet), "65535");
 }
