@@ -91,8 +91,9 @@ TEST(ReplaceFile, SymbolicLinksAreFollowedAndKept) {
     }
     std::string link = c.link[0] != '\0' ? c.link : dir.file(c.target);
     ASSERT_EQ(symlink(link.c_str(), dir.file("node/kelvane.cfg").c_str()), 0);
-    if (std::string(c.link) == "step")
+    if (std::string(c.link) == "step") {
       ASSERT_EQ(symlink("../real/kelvane.cfg", dir.file("node/step").c_str()), 0);
+    }
 
     ASSERT_TRUE(writeText(dir.file("node/kelvane.cfg"), "new")) << c.what;
     EXPECT_EQ(dir.read(c.target), "new") << c.what;
@@ -100,7 +101,9 @@ TEST(ReplaceFile, SymbolicLinksAreFollowedAndKept) {
     ASSERT_EQ(lstat(dir.file("node/kelvane.cfg").c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode)) << c.what;
     ASSERT_EQ(stat(dir.file(c.target).c_str(), &info), 0);
-    if (c.targetExists) EXPECT_EQ(info.st_mode & 07777, 0604u) << c.what;
+    if (c.targetExists) {
+      EXPECT_EQ(info.st_mode & 07777, 0604u) << c.what;
+    }
     std::vector<std::string> nodeFiles = {"kelvane.cfg", "other"};
     if (std::string(c.link) == "step") nodeFiles.push_back("step");
     EXPECT_EQ(namesIn(dir.file("node")), nodeFiles) << c.what;

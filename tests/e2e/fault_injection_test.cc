@@ -178,7 +178,9 @@ TEST(FaultInjection, PacketCutAtEveryByte) {
       EXPECT_FALSE(cutInsideAMessage);
       EXPECT_EQ(written.size(), wholeMessages);
     }
-    if (cutInsideAMessage) EXPECT_TRUE(dir.exists("in/a.bad"));
+    if (cutInsideAMessage) {
+      EXPECT_TRUE(dir.exists("in/a.bad"));
+    }
   }
 }
 
