@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "common/fields.h"
+#include "tests/e2e/kelsetup_session.h"
 #include "tests/e2e/support.h"
-#include "tests/e2e/tmux_session.h"
 
 namespace {
 const char* const kFileNames[] = {"kelvane.cfg", "kelvane.msk", "kelvane.dmn", "kelvane.aka"};
@@ -29,24 +29,6 @@ std::vector<std::string> contentsOfAll(const TempDir& dir) {
   return contents;
 }
 
-class Kelsetup : public TmuxSession {
- public:
-  explicit Kelsetup(const TempDir& dir) : TmuxSession(dir, KELSETUP_BIN) {}
-
-  bool started() { return waitFor("Alt-X Exit"); }
-  bool open(const std::string& menu, const std::string& item, const std::string& shows) {
-    keys({menu, item});
-    return waitFor(shows);
-  }
-  bool close(const std::string& key, const std::string& shows) {
-    keys({key});
-    return waitGone(shows);
-  }
-  int quit() {
-    keys({"M-x"});
-    return waitExit();
-  }
-};
 }  // namespace
 
 TEST(KelsetupFiles, FiveDigitZonesAndNetsSurviveOk) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/fields.h"
+#include "tests/e2e/kelsetup_session.h"
 #include "tests/e2e/support.h"
 #include "tests/e2e/tmux_session.h"
 
@@ -18,22 +19,6 @@ size_t occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
-}
-
-// The text of the input line after a label, up to the dialog's frame.
-std::string field(const std::string& screen, const std::string& label) {
-  std::istringstream lines(screen);
-  std::string line;
-  while (std::getline(lines, line)) {
-    size_t at = line.find("  " + label + " ");
-    if (at == std::string::npos || line.find("═") != std::string::npos) continue;
-    std::string rest = line.substr(at + label.size() + 3);
-    rest = rest.substr(0, rest.find("║"));
-    size_t first = rest.find_first_not_of(' ');
-    if (first == std::string::npos) return "";
-    return rest.substr(first, rest.find_last_not_of(' ') - first + 1);
-  }
-  return "<no " + label + ">";
 }
 
 // A script that starts kelsetup with the locale given (the session's own is
@@ -99,7 +84,7 @@ TEST(KelsetupKeys, Utf8NamesTypedShownErasedAndWritten) {
   ASSERT_TRUE(setup.waitFor("Jürgen Müllerß"));
   setup.keys({"BSpace"});
   ASSERT_TRUE(setup.waitGone("ß"));
-  EXPECT_EQ(field(setup.screen(), "SysOp Name"), "Jürgen Müller");
+  EXPECT_EQ(dialogField(setup.screen(), "SysOp Name"), "Jürgen Müller");
   // The cursor steps over a character whole: Del takes the "ü" after "J".
   setup.keys({"Home", "Right", "DC"});
   ASSERT_TRUE(setup.waitFor("Jrgen Müller"));
@@ -118,7 +103,7 @@ TEST(KelsetupKeys, Utf8NamesTypedShownErasedAndWritten) {
   // Reopened, the bytes show as the same characters.
   setup.keys({"M-g", "g"});
   ASSERT_TRUE(setup.waitFor("SysOp Name"));
-  EXPECT_EQ(field(setup.screen(), "SysOp Name"), "Jürgen Müller");
+  EXPECT_EQ(dialogField(setup.screen(), "SysOp Name"), "Jürgen Müller");
   setup.keys({"Escape"});
   ASSERT_TRUE(setup.waitGone("SysOp Name"));
   setup.keys({"M-x"});
@@ -146,7 +131,7 @@ TEST(KelsetupKeys, CodePageBytesShowAsBeforeAndStay) {
   ASSERT_TRUE(setup.waitFor("Alt-X Exit"));
   setup.keys({"M-g", "g"});
   ASSERT_TRUE(setup.waitFor("SysOp Name"));
-  EXPECT_EQ(field(setup.screen(), "SysOp Name"), "Jürgen │─");
+  EXPECT_EQ(dialogField(setup.screen(), "SysOp Name"), "Jürgen │─");
   setup.keys({"Enter"});
   ASSERT_TRUE(setup.waitGone("SysOp Name"));
   setup.keys({"M-x"});
