@@ -309,12 +309,18 @@ TEST_F(Packing, NoDomainForTheDestinationWritesNothing) {
   EXPECT_EQ(logLines(dir), (std::vector<std::string>{"! KLVN 1.msg No default domain"}));
 }
 
-TEST_F(Packing, AFailedWriteLeavesPacketAndMessageAsTheyWere) {
-  // A sound packet that fills the file size limit exactly: the append fails.
+namespace {
+// A sound packet that fills the file size limit exactly: an append fails.
+std::string fullPacket() {
   PackedMessage filler;
   filler.text = std::string(kSizeLimit - 98, 'x');
   filler.dateTime = std::string(19, 'd');
-  std::string full = packetBytes({filler});
+  return packetBytes({filler});
+}
+}  // namespace
+
+TEST_F(Packing, AFailedWriteLeavesPacketAndMessageAsTheyWere) {
+  std::string full = fullPacket();
   ASSERT_EQ(full.size(), kSizeLimit);
   dir.write("outbound/01c20014.out", full);
   dir.write("1.msg", netmail(0x0181).bytes());
@@ -333,10 +339,7 @@ TEST_F(Packing, AFailedWriteLeavesPacketAndMessageAsTheyWere) {
 // Killed while it writes the packet, PACK leaves the message unmarked, so
 // the next run packs it into the repaired packet before DELETE removes it.
 TEST_F(Packing, AKillWhileThePacketIsWrittenLeavesTheMessageUnsent) {
-  PackedMessage filler;
-  filler.text = std::string(kSizeLimit - 98, 'x');
-  filler.dateTime = std::string(19, 'd');
-  std::string full = packetBytes({filler});
+  std::string full = fullPacket();
   ASSERT_EQ(full.size(), kSizeLimit);
   dir.write("outbound/01c20014.out", full);
   dir.write("1.msg", netmail(0x0181).bytes());
@@ -351,7 +354,7 @@ TEST_F(Packing, AKillWhileThePacketIsWrittenLeavesTheMessageUnsent) {
   ASSERT_EQ(runKelvane(dir, {"/Q"}).status, 0);
   ParsedPacket packet = parsePacket(dir.read("outbound/01c20014.out"));
   ASSERT_EQ(packet.messages.size(), 2u);
-  EXPECT_EQ(packet.messages[0].text, filler.text);
+  EXPECT_EQ(packet.messages[0].text, std::string(kSizeLimit - 98, 'x'));
   EXPECT_EQ(withoutVia(packet.messages[1].text, "2:450/1"), kPacked);
   EXPECT_EQ(packet.rest, std::string(2, '\0'));
   EXPECT_FALSE(dir.exists("1.msg"));
