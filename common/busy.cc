@@ -1,5 +1,6 @@
 #include "common/busy.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -87,6 +88,36 @@ pid_t moveStaleFlagAside(const std::string& aside) {
   return 0;
 }
 
+// A takeover killed between moving a stale flag aside and removing it
+// leaves the aside name, which the busy test still finds. When both the
+// taker (named in the name) and the process the flag named are gone, nobody
+// holds it. Returns the process the last such flag named, 0 for none.
+pid_t removeAbandonedAsides() {
+  const std::string prefix = std::string(kBusyFlagName) + ".stale.";
+  pid_t removed = 0;
+  DIR* dir = opendir(".");
+  if (dir == nullptr) return 0;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string taker = name.substr(prefix.size());
+    if (taker.empty() || taker.size() > 9 ||
+        taker.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    if (kill(static_cast<pid_t>(std::stoi(taker)), 0) == 0 || errno != ESRCH) continue;
+    int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) continue;
+    pid_t pid = staleOwner(fd);
+    close(fd);
+    if (pid != 0 && unlink(name.c_str()) == 0) {
+      std::printf("Removed stale %s of process %d\n", kBusyFlagName, pid);
+      removed = pid;
+    }
+  }
+  closedir(dir);
+  return removed;
+}
+
 BusyTake createFlag() {
   NewFile file;
   // Opened before this run holds the flag: a temporary name in the
@@ -107,16 +138,18 @@ BusyTake createFlag() {
 bool busyFlagPresent() { return fileExists(kBusyFlagName); }
 
 BusyTake takeBusyFlag(int& stalePid) {
-  stalePid = 0;
+  stalePid = busyFlagPresent() ? removeAbandonedAsides() : 0;
   std::string aside = std::string(kBusyFlagName) + ".stale." + std::to_string(getpid());
+  pid_t takenOver = 0;
   if (busyFlagPresent()) {
-    stalePid = moveStaleFlagAside(aside);
-    if (stalePid == 0) return BusyTake::busy;
+    takenOver = moveStaleFlagAside(aside);
+    if (takenOver == 0) return BusyTake::busy;
   }
   BusyTake take = createFlag();
-  if (stalePid != 0) {
+  if (takenOver != 0) {
     unlink(aside.c_str());
-    std::printf("Removed stale %s of process %d\n", kBusyFlagName, stalePid);
+    std::printf("Removed stale %s of process %d\n", kBusyFlagName, takenOver);
+    stalePid = takenOver;
   }
   return take;
 }

@@ -16,7 +16,9 @@ enum class BusyTake { taken, busy, notCreated };
 // created whole and never over an existing one. A flag that is the only
 // entry the busy test finds and that names a process of this host that no
 // longer exists is removed first: "Removed stale kelvane.bsy of process N"
-// goes to the console and stalePid is N (0 when nothing was removed).
+// goes to the console and stalePid is N (0 when nothing was removed). The
+// same for a stale flag that a killed takeover left moved aside as
+// "kelvane.bsy.stale.<taker>" when its taker is gone too.
 BusyTake takeBusyFlag(int& stalePid);
 
 // Removes the flag if this process took it.

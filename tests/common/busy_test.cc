@@ -73,6 +73,25 @@ TEST_F(BusyFlag, StaleFlagOfAGoneProcessIsReplaced) {
   EXPECT_EQ(names(), std::vector<std::string>{"kelvane.bsy"});
 }
 
+TEST_F(BusyFlag, AsideNameOfAKilledTakeoverIsClearedOnlyWhenItsTakerIsGone) {
+  int dead = deadPid();
+  std::string aside = "kelvane.bsy.stale." + std::to_string(deadPid());
+  dir.write(aside, flagLine(dead));
+  int stalePid = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(takeBusyFlag(stalePid), BusyTake::taken);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Removed stale kelvane.bsy of process " + std::to_string(dead) + "\n");
+  EXPECT_EQ(stalePid, dead);
+  EXPECT_EQ(names(), std::vector<std::string>{"kelvane.bsy"});
+  releaseBusyFlag();
+
+  std::string live = "kelvane.bsy.stale." + std::to_string(getppid());  // a takeover at work
+  dir.write(live, flagLine(dead));
+  EXPECT_EQ(takeBusyFlag(stalePid), BusyTake::busy);
+  EXPECT_EQ(names(), std::vector<std::string>{live});
+}
+
 TEST_F(BusyFlag, FlagsThatAreRespected) {
   int dead = deadPid();
   struct Case {
