@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <string>
 #include <unordered_set>
-#include <vector>
 
 #include "common/address.h"
 #include "message/stored_message.h"
@@ -35,7 +34,11 @@ struct AnalysedMessage {
   std::string toText;
   FtnAddress toAddress;
   bool messageClosed = true;
-  std::vector<std::string> loopBase;  // distinct Via addresses of this message
+  // Distinct Via addresses of this message, and the one added last (its
+  // repeat is no loop); a hash keeps the check O(1) per Via line.
+  std::unordered_set<std::string> loopBase;
+  std::string lastViaAdded;
+  std::unordered_set<std::string> unknownFlagsLogged;  // each is logged once per message
 };
 
 // Whole MSGID lines seen in this run; a hash keeps the check O(1).

@@ -5,6 +5,7 @@
 
 #include "common/busy.h"
 #include "common/fields.h"
+#include "common/regular_file.h"
 
 namespace {
 enum ControlWord { intl = 1, topt, fmpt, flags, msgid, via };
@@ -38,6 +39,8 @@ void reset(AnalysedMessage& m) {
   m.toText.clear();
   m.toAddress = FtnAddress{};
   m.loopBase.clear();
+  m.lastViaAdded.clear();
+  m.unknownFlagsLogged.clear();
 }
 
 [[noreturn]] void outOfMemory(RunContext& run, const char* message) {
@@ -55,6 +58,14 @@ bool listedAsNonStandard(const std::string& word, const std::string& nonStandard
   }
 }
 
+bool firstTimeUnknown(RunContext& run, const std::string& word) {
+  try {
+    return run.message.unknownFlagsLogged.insert(word).second;
+  } catch (const std::bad_alloc&) {
+    outOfMemory(run, "Not Enough memmory.");
+  }
+}
+
 void readFlags(RunContext& run, const std::string& line, size_t pos) {
   std::string nonStandard = fieldText(run.config.nonStandardFlags);
   std::string word;
@@ -64,7 +75,7 @@ void readFlags(RunContext& run, const std::string& line, size_t pos) {
     int code = lookupKeyword(kFlagWords, word, 0, true);
     if (code != 0)
       run.message.flagSeen[code - 1] = true;
-    else if (!listedAsNonStandard(word, nonStandard))
+    else if (!listedAsNonStandard(word, nonStandard) && firstTimeUnknown(run, word))
       writeLogf(run.log, LogMark::warning, "Unknown flag %s", word.c_str());
   }
 }
@@ -82,16 +93,14 @@ std::string viaAddress(const std::string& line, size_t pos) {
   return address;
 }
 
+// An address seen before is a loop unless it repeats the one added last.
 void checkLoop(RunContext& run, const std::string& address) {
-  std::vector<std::string>& seen = run.message.loopBase;
-  for (size_t i = 0; i < seen.size(); ++i) {
-    if (seen[i] == address) {
-      if (i + 1 != seen.size()) run.message.isLoop = true;
-      return;
-    }
-  }
+  AnalysedMessage& m = run.message;
   try {
-    seen.push_back(address);
+    if (m.loopBase.insert(address).second)
+      m.lastViaAdded = address;
+    else if (address != m.lastViaAdded)
+      m.isLoop = true;
   } catch (const std::bad_alloc&) {
     outOfMemory(run, "Not Enough memmory to add loop base record\n");
   }
@@ -222,7 +231,7 @@ void resolveAddresses(RunContext& run) {
 
 bool analyseMessage(RunContext& run) {
   AnalysedMessage& m = run.message;
-  FILE* file = std::fopen(run.log.currentFile.c_str(), "r+b");
+  FILE* file = openRegularStream(run.log.currentFile, "r+b");
   if (file == nullptr) {
     writeLog(run.log, LogMark::error, "Can't open this message");
     return false;

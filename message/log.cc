@@ -56,7 +56,7 @@ void writeLog(Log& log, char mark, std::string_view message) {
   // Each part ends at a NUL, as a C string would.
   auto text = [](std::string_view part) { return part.substr(0, part.find('\0')); };
   std::string line = stamp;
-  line.append(text(log.currentFile)).append(" ").append(text(log.prefix));
+  line.append(printable(text(log.currentFile))).append(" ").append(text(log.prefix));
   line.append(text(message)).append(text(log.suffix));
   line += '\n';
   writeAll(fd, line);
@@ -82,5 +82,19 @@ void writeLogf(Log& log, char mark, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
-  writeLog(log, mark, message);
+  writeLog(log, mark, printable(message));
+}
+
+void showScanProgress(Log& log) {
+  log.progressLineOpen = true;
+  if (log.quiet) return;
+  std::printf("\r%79s\rScaning : %s", "", printable(log.currentFile).c_str());
+  writeLogf(log, LogMark::debug, "Scaning : %s", log.currentFile.c_str());
+}
+
+std::string printable(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) c = '?';
+  return shown;
 }

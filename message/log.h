@@ -31,9 +31,20 @@ struct Log {
 uint16_t logLevelBit(char mark);
 
 // Writes one line; ends the process with status 7 when the file cannot be
-// opened.
+// opened. The message is the suite's or the operator's own text and is
+// written as it stands; the current file's name is shown printable.
 void writeLog(Log& log, char mark, std::string_view message);
 
-// The same with printf-style formatting of the message.
+// The same with printf-style formatting of the message. Its arguments may
+// be anything a sender, a packet or a file name brought: the message is
+// shown printable (the formats themselves hold no control bytes).
 void writeLogf(Log& log, char mark, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
+
+// The progress line of the scan for the current file on the console (the
+// next echoed line ends it) and its Debug line; neither in quiet mode.
+void showScanProgress(Log& log);
+
+// Bytes below 0x20 but tab, and 0x7F, as '?': text from outside can then
+// neither end a log line nor drive the operator's terminal.
+std::string printable(std::string_view text);

@@ -4,6 +4,7 @@
 
 #include "common/dirscan.h"
 #include "common/fields.h"
+#include "common/regular_file.h"
 #include "common/version.h"
 
 namespace {
@@ -53,10 +54,19 @@ void quote(RunContext& run, FILE* out, Kludges kludges) {
   }
 }
 
-// The whole file; nothing when it cannot be opened or read (a directory
-// opens but cannot be read).
+// A field the sender wrote stays within its line of the new text: a CR or
+// LF in it would end the line, and an SOH then start a control line.
+void putSendersField(std::string text, FILE* out) {
+  for (char& c : text) {
+    if (c == '\r' || c == '\n') c = ' ';
+    if (c == '\x01') c = '@';
+  }
+  std::fputs(text.c_str(), out);
+}
+
+// The whole file; nothing when it is no regular file or cannot be read.
 std::optional<std::string> readWholeFile(const std::string& name) {
-  FILE* file = std::fopen(name.c_str(), "rb");
+  FILE* file = openRegularStream(name, "rb");
   if (file == nullptr) return std::nullopt;
   std::string text;
   char buffer[4096];
@@ -88,11 +98,11 @@ bool expandTemplate(RunContext& run, FILE* out, const std::string& templateName)
     }
     char macro = text[++i];
     switch (macro) {
-      case 'F': case 'f': std::fputs(fieldText(m.header.fromUserName).c_str(), out); break;
-      case 'T': case 't': std::fputs(fieldText(m.header.toUserName).c_str(), out); break;
-      case 'S': case 's': std::fputs(fieldText(m.header.subject).c_str(), out); break;
-      case 'O': case 'o': std::fputs(m.fromText.c_str(), out); break;
-      case 'D': case 'd': std::fputs(m.toText.c_str(), out); break;
+      case 'F': case 'f': putSendersField(fieldText(m.header.fromUserName), out); break;
+      case 'T': case 't': putSendersField(fieldText(m.header.toUserName), out); break;
+      case 'S': case 's': putSendersField(fieldText(m.header.subject), out); break;
+      case 'O': case 'o': putSendersField(m.fromText, out); break;
+      case 'D': case 'd': putSendersField(m.toText, out); break;
       case 'N': case 'n': std::fputs(fieldText(run.config.sysopName).c_str(), out); break;
       case 'V': case 'v': std::fputs(kTrackerVersion, out); break;
       case 'B': case 'b': quoteBody(run, out); break;

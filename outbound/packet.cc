@@ -15,6 +15,7 @@
 #include "common/dirscan.h"
 #include "common/fields.h"
 #include "common/new_file.h"
+#include "common/regular_file.h"
 #include "common/stamps.h"
 #include "common/version.h"
 #include "common/write_all.h"
@@ -137,9 +138,9 @@ off_t endOfWholeMessages(const std::string& path) {
 }
 
 // Opens what lies under the packet's name. False ("Can't create" logged)
-// when it cannot be used at all.
+// when it cannot be used at all, as when it is no regular file.
 bool findPacket(RunContext& run, const std::string& path, PacketFile& packet) {
-  packet.fd = open(path.c_str(), O_RDWR);
+  packet.fd = openRegularFile(path, O_RDWR);
   if (packet.fd < 0 && errno == ENOENT) return true;
   struct stat status;
   PacketHeader header;

@@ -9,6 +9,7 @@
 
 #include "common/dirscan.h"
 #include "common/fields.h"
+#include "common/regular_file.h"
 #include "common/write_all.h"
 #include "outbound/packet.h"
 #include "outbound/packet_reader.h"
@@ -153,7 +154,7 @@ void unpackPackets(RunContext& run, const std::string& fromDirectory,
   do {
     std::string path = joinPacketPath(fromDirectory, found.foundName);
     writeLogf(run.log, LogMark::netmail, "Unpacking %s", path.c_str());
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = openRegularStream(path, "rb");
     if (file == nullptr) {
       writeLogf(run.log, LogMark::error, "Can't open %s", path.c_str());
       continue;

@@ -4,6 +4,7 @@
 
 #include "common/busy.h"
 #include "common/fields.h"
+#include "common/regular_file.h"
 #include "script/conditions.h"
 #include "script/keywords.h"
 #include "script/message_actions.h"
@@ -110,7 +111,7 @@ bool findLabel(FILE* script, const std::string& label, bool exactCase) {
 
 void runScript(RunContext& run, const std::string& scriptName) {
   ScriptState state;
-  FILE* script = std::fopen(scriptName.c_str(), "rb");
+  FILE* script = openRegularStream(scriptName, "rb");
   if (script == nullptr) {
     writeLogf(run.log, LogMark::error, "Can't open script %s", scriptName.c_str());
     exitRemovingBusy(5);

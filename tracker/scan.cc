@@ -1,6 +1,5 @@
 #include "tracker/scan.h"
 
-#include <cstdio>
 #include <string>
 
 #include "common/dirscan.h"
@@ -24,11 +23,7 @@ void scanMessages(RunContext& run) {
   }
   do {
     run.log.currentFile = parts.drive + parts.directory + found.foundName;
-    run.log.progressLineOpen = true;
-    if (!run.log.quiet) {
-      std::printf("\r%79s\rScaning : %s", "", run.log.currentFile.c_str());
-      writeLogf(run.log, LogMark::debug, "Scaning : %s", run.log.currentFile.c_str());
-    }
+    showScanProgress(run.log);
     trackMessage(run);
   } while (findNext(found) == 0);
 }

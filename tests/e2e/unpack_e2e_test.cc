@@ -141,7 +141,7 @@ TEST_F(Unpacking, PacketsThatStayWhereTheyAre) {
                                "# KLVN  Unpacking in/b.pkt",
                                "^ KLVN  Not a Type-2 packet",
                                "# KLVN  Unpacking in/c.pkt",
-                               "! KLVN  Can't read in/c.pkt",
+                               "! KLVN  Can't open in/c.pkt",
                                "^ KLVN  Nothing to do",
                            }));
 }

@@ -119,7 +119,7 @@ TEST_F(Analysis, LoopsFromRepeatedViaAddresses) {
     EXPECT_TRUE(run.message.hasVia);
     EXPECT_EQ(run.message.isLoop, c.loop) << c.vias.size();
   }
-  EXPECT_EQ(run.message.loopBase, (std::vector<std::string>{"2:450/1", "2:450/2"}));
+  EXPECT_EQ(run.message.loopBase, (std::unordered_set<std::string>{"2:450/1", "2:450/2"}));
 }
 
 TEST_F(Analysis, FlagsKnownNonStandardAndUnknown) {
