@@ -108,6 +108,9 @@ TEST_F(Analysis, LoopsFromRepeatedViaAddresses) {
       {{"2:450/1", "2:450/2", "2:450/1"}, true},
       {{"2:450/1", "2:450/1"}, false},
       {{"2:450/1", "2:450/2", "2:450/2"}, false},
+      {{"2:450/1", "2:450/2", "2:450/2", "2:450/1"}, true},
+      {{"2:450/1", "2:450/2", "2:450/3", "2:450/2"}, true},
+      {{"2:450/1", "2:450/2", "2:450/3", "2:450/3", "2:450/3"}, false},
       {{"2:450/1 @20231215.120000.UTC+3 tracker 1.0", "2:450/2@fidonet, tosser",
         "2:450/1@fidonet @20231215"},
        true},
@@ -132,6 +135,19 @@ TEST_F(Analysis, FlagsKnownNonStandardAndUnknown) {
   EXPECT_TRUE(run.message.flagSeen[flagDIR]);
   EXPECT_TRUE(run.message.flagSeen[flagIMM]);
   EXPECT_FALSE(run.message.flagSeen[flagHUB]);
+}
+
+TEST_F(Analysis, AnUnknownFlagIsLoggedOncePerMessage) {
+  MessageFixture message;
+  message.kludge("FLAGS XX IMM XX YY").kludge("FLAGS XX xx");
+  for (int i = 0; i < 1000; ++i) message.kludge("FLAGS XX YY XX");
+  message.kludge("MSGID: 1:1/1 1").kludge("INTL 0:1/1 0:1/1");
+  const std::vector<std::string> once = {"^ Unknown flag XX", "^ Unknown flag YY",
+                                         "^ Unknown flag xx", "^ Unlisted From Address",
+                                         "^ Unlisted To Address"};
+  EXPECT_EQ(analyse(message), once);
+  EXPECT_TRUE(run.message.flagSeen[flagIMM]);
+  EXPECT_EQ(analyse(message), once);  // the next message logs them again
 }
 
 TEST_F(Analysis, UuencodedLinesAndEmptyBodies) {

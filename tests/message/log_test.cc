@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "tests/temp_dir.h"
 
 namespace {
@@ -53,4 +55,38 @@ TEST(WriteLog, QuietWritesTheFileOnly) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(log.prefix, "");
   EXPECT_EQ(withoutStamp(dir.read("test.log")), "- KLVN  p:count 3\n");
+}
+
+TEST(WriteLog, ControlBytesFromOutsideShowAsQuestionMarks) {
+  EXPECT_EQ(printable("a\tb\x01\x1f\x7f \x7e\x80\xff"), "a\tb??? \x7e\x80\xff");
+
+  TempDir dir;
+  Log log;
+  log.fileName = dir.file("test.log");
+  log.levels = 0x3FF;
+  log.currentFile = "net/a\n! forged\x1b[2J.msg";
+  testing::internal::CaptureStdout();
+  showScanProgress(log);
+  writeLogf(log, '^', "Unknown flag %s", "x\x1b]0;title\x07\x7f\tz");
+  writeLogf(log, '#', "Erased %s", "a.zip\r\n! 01 Jan 00:00:00 KLVN forged");
+  // The suite's and the operator's own texts stand as they are.
+  writeLog(log, '!', "Not Enough memmory to add loop base record\n");
+  log.prefix = "\x1b[1m";
+  writeLog(log, '-', "bold\x1b[0m");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\r" + std::string(79, ' ') + "\rScaning : net/a?! forged?[2J.msg\n"
+            "Debug : Scaning : net/a?! forged?[2J.msg\n"
+            "Warning : Unknown flag x?]0;title??\tz\n"
+            "Netmail : Erased a.zip??" "! 01 Jan 00:00:00 KLVN forged\n"
+            "Error : Not Enough memmory to add loop base record\n\n"
+            "User : \x1b[1mbold\x1b[0m\n");
+  std::string text = std::regex_replace(
+      dir.read("test.log"), std::regex("(^|\n)(.) [0-3][0-9] [A-Z][a-z]{2} [0-9:]{8} KLVN "),
+      "$1$2 KLVN ");
+  const std::string file = "net/a?! forged?[2J.msg ";
+  EXPECT_EQ(text, "~ KLVN " + file + "Scaning : net/a?! forged?[2J.msg\n"
+                  "^ KLVN " + file + "Unknown flag x?]0;title??\tz\n"
+                  "# KLVN " + file + "Erased a.zip??" "! 01 Jan 00:00:00 KLVN forged\n"
+                  "! KLVN " + file + "Not Enough memmory to add loop base record\n\n"
+                  "- KLVN " + file + "\x1b[1mbold\x1b[0m\n");
 }

@@ -32,6 +32,21 @@ TEST_F(Templates, MacrosInEitherCase) {
   EXPECT_EQ(expand(std::string("bytes\0\r\n~", 9) + "~"), std::string("bytes\0\r\n~", 9));
 }
 
+// A sender's CR, LF or SOH would start a line, or a control line, of the
+// new text; other bytes, the template's own and the operator's stay.
+TEST_F(Templates, SendersFieldsKeepToTheirLine) {
+  MessageFixture hostile = sample();
+  setFieldText(hostile.header.fromUserName, "Joe\r\x01INTL 1:1/1 2:5020/1999\r");
+  setFieldText(hostile.header.toUserName, "\x01\x01Op\n");
+  setFieldText(hostile.header.subject, "a\r\nb\x1b\t\x02" "c");
+  hostile.text.clear();
+  hostile.kludge("INTL 2:450/1\x01X 2:450/10").kludge("FMPT 3\x01").kludge("TOPT 4");
+  setFieldText(run.config.sysopName, "Op\x01");
+  EXPECT_EQ(expand("~F|~T|~S|~O|~D|~N\r\x01", hostile),
+            "Joe @INTL 1:1/1 2:5020/1999 |@@Op |a  b\x1b\t\x02" "c|2:450/10.3@|2:450/1@X.4|"
+            "Op\x01\r\x01");
+}
+
 TEST_F(Templates, QuotationsDefuseControlTearAndOriginLines) {
   EXPECT_EQ(expand("[~B]"),
             "[@INTL 2:450/1 2:450/10\r@FMPT 3\r@MSGID: 2:450/10.3 0badcafe\rSome text\r"
