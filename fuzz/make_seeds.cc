@@ -52,6 +52,26 @@ void analysisSeeds() {
   seed("analysis_fuzzer", "long-lines", longLine.bytes());
 
   seed("analysis_fuzzer", "short-header", full.bytes().substr(0, 100));
+
+  MessageFixture manyVias;
+  manyVias.from("A", 450, 10).to("B", 450, 20).kludge("MSGID: 2:450/10 1");
+  for (int i = 0; i < 3000; ++i)
+    manyVias.kludge("Via 2:" + std::to_string(i % 1500) + "/1 @20261219.120000.UTC+3 Tosser");
+  manyVias.kludge("Via 2:0/1@fidonet, Tosser").kludge("Via 2:0/1");
+  seed("analysis_fuzzer", "many-vias", manyVias.bytes());
+
+  MessageFixture repeatedFlags;
+  repeatedFlags.from("A", 450, 10).to("B", 450, 20);
+  for (int i = 0; i < 300; ++i) repeatedFlags.kludge("FLAGS XYZ DIR XYZ NPD xyz XYZ");
+  seed("analysis_fuzzer", "repeated-flags", repeatedFlags.bytes());
+
+  MessageFixture controlBytes;
+  controlBytes.from("Joe\r\x01INTL 1:1/1 2:5020/1999\r", 450, 10).to("\x1b[2J\n", 450, 20);
+  controlBytes.subject("a.zip\n^/etc/passwd\x7f");
+  controlBytes.kludge("INTL 2:450/20\x01X 2:450/10\x1b]0;t\x07").kludge("FMPT 3\x01");
+  controlBytes.kludge("FLAGS \x1b[31m\x7f\t\x01 DIR\tIMM").kludge("MSGID: 2:450/10\x1b 1");
+  controlBytes.kludge("Via 2:450/10\x01@x").line("text\x1b[2J\x07\n\x7f");
+  seed("analysis_fuzzer", "control-bytes", controlBytes.bytes());
 }
 
 void scriptSeeds() {
