@@ -55,14 +55,13 @@ void analysisSeeds() {
 
   MessageFixture manyVias;
   manyVias.from("A", 450, 10).to("B", 450, 20).kludge("MSGID: 2:450/10 1");
-  for (int i = 0; i < 3000; ++i)
-    manyVias.kludge("Via 2:" + std::to_string(i % 1500) + "/1 @20261219.120000.UTC+3 Tosser");
+  for (int i = 0; i < 300; ++i) manyVias.kludge("Via 2:" + std::to_string(i % 150) + "/1");
   manyVias.kludge("Via 2:0/1@fidonet, Tosser").kludge("Via 2:0/1");
   seed("analysis_fuzzer", "many-vias", manyVias.bytes());
 
   MessageFixture repeatedFlags;
   repeatedFlags.from("A", 450, 10).to("B", 450, 20);
-  for (int i = 0; i < 300; ++i) repeatedFlags.kludge("FLAGS XYZ DIR XYZ NPD xyz XYZ");
+  for (int i = 0; i < 100; ++i) repeatedFlags.kludge("FLAGS XYZ DIR XYZ NPD xyz XYZ");
   seed("analysis_fuzzer", "repeated-flags", repeatedFlags.bytes());
 
   MessageFixture controlBytes;
