@@ -38,6 +38,7 @@ add_custom_target(deb_files ALL DEPENDS ${deb_man_pages} ${deb_dir}/changelog.gz
 install(FILES ${deb_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${deb_dir}/changelog.gz packaging/copyright DESTINATION ${kelvane_doc_dir}
         COMPONENT deb EXCLUDE_FROM_ALL)
+# Debian 12 keeps packaged units in /lib/systemd/system (lintian, debhelper).
 install(FILES packaging/kelvane.service packaging/kelvane.timer
               packaging/kelvane@.service packaging/kelvane@.timer
         DESTINATION /lib/systemd/system COMPONENT deb EXCLUDE_FROM_ALL)
