@@ -33,8 +33,8 @@ endforeach()
 deb_compressed_copy(${PROJECT_BINARY_DIR}/packaging/changelog)
 add_custom_target(deb_files ALL DEPENDS ${deb_man_pages} ${deb_dir}/changelog.gz)
 
-# The component deb holds what the package carries instead of, or beside,
-# the plain install's man component.
+# What only the package carries: the component deb, which a plain
+# `cmake --install` leaves out.
 install(FILES ${deb_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT deb EXCLUDE_FROM_ALL)
 install(FILES ${deb_dir}/changelog.gz packaging/copyright DESTINATION ${kelvane_doc_dir}
         COMPONENT deb EXCLUDE_FROM_ALL)
