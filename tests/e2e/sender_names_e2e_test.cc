@@ -62,7 +62,8 @@ struct SenderNames : OutboundNode {
   }
 };
 
-const char* const kExistScript = "NOBREAK\nEXISTATTACH\nJE yes\nOUTLOG no\nQUIT\n:yes\nOUTLOG yes\n";
+const char* const kExistScript =
+    "NOBREAK\nEXISTATTACH\nJE yes\nOUTLOG no\nQUIT\n:yes\nOUTLOG yes\n";
 }  // namespace
 
 TEST_F(SenderNames, ExistAttachNeverCompilesACostlyOrClimbingMask) {
