@@ -132,7 +132,9 @@ void deleteAttach(RunContext& run) {
     const char* refusal = nullptr;
     if (climbsOut(word))
       refusal = "Unsafe file name not erased: %s";
-    else if (stat(word.c_str(), &file) == 0 && !S_ISREG(file.st_mode))
+    else if (stat(word.c_str(), &file) != 0)
+      refusal = "Can't erase %s";
+    else if (!S_ISREG(file.st_mode))
       refusal = "Not a regular file, not erased: %s";
     else if (isSuiteFile(run, word))
       refusal = "Kelvane's own file, not erased: %s";

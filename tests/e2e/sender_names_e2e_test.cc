@@ -219,10 +219,11 @@ TEST_F(SenderNames, DeleteAttachRemovesOnlyOrdinaryFiles) {
        {own + "./kelvane.cfg", unsafe + "files/../kelvane.ndx", own + "link.cfg"},
        {"kelvane.cfg", "kelvane.ndx", "link.cfg"},
        {}},
-      {"../a.zip files/.. empty files",
+      {"../a.zip files/.. empty files dangling",
        {unsafe + "../a.zip", unsafe + "files/..",
         "! KLVN 1.msg Not a regular file, not erased: empty",
-        "! KLVN 1.msg Not a regular file, not erased: files"},
+        "! KLVN 1.msg Not a regular file, not erased: files",
+        "! KLVN 1.msg Can't erase dangling"},
        {"empty", "files/a.zip"},
        {}},
       // Ordinary attaches go as before.
@@ -242,11 +243,14 @@ TEST_F(SenderNames, DeleteAttachRemovesOnlyOrdinaryFiles) {
     std::filesystem::create_directory(dir.file("empty"));
     std::remove(dir.file("link.cfg").c_str());
     ASSERT_EQ(symlink("kelvane.cfg", dir.file("link.cfg").c_str()), 0);
+    std::remove(dir.file("dangling").c_str());
+    ASSERT_EQ(symlink("nowhere", dir.file("dangling").c_str()), 0);
     writeMessage(c.subject);
     ASSERT_EQ(run("DELETEATTACH\nQUIT\nBOUNCE reply.tpl\n").status, 0);
     EXPECT_EQ(logLines(dir), c.lines);
     for (const std::string& name : c.kept) EXPECT_TRUE(dir.exists(name)) << name;
     for (const std::string& name : c.gone) EXPECT_FALSE(dir.exists(name)) << name;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("dangling")));
     std::remove(dir.file("kelvane.log").c_str());
   }
   // The node's files are whole: the next run starts as usual.
