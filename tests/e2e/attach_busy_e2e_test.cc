@@ -41,10 +41,6 @@ TEST_F(AttachNode, FlavourDestinationAndKillModeWords) {
       {0x0101, "KFS", "ATTACH F 2:450/20 X", "outbound/01c20014.flo", plain, "2:450/20"},
       {0x0101, "TFS", "ATTACH", "outbound/01c20014.flo", truncate, "2:450/20"},
       {0x0101, "KFS TFS", "ATTACH", "outbound/01c20014.flo", kill, "2:450/20"},
-      // In transit (no LOC) the sender's flags choose nothing; the script's mode word does.
-      {0x0001, "KFS", "ATTACH", "outbound/01c20014.flo", plain, "2:450/20"},
-      {0x0001, "TFS", "ATTACH", "outbound/01c20014.flo", plain, "2:450/20"},
-      {0x0001, "KFS", "ATTACH F 2:450/20 K", "outbound/01c20014.flo", kill, "2:450/20"},
       {0x0003, "", "ATTACH", "outbound/01c20014.clo", plain, "2:450/20"},
       {0x0001, "IMM", "ATTACH", "outbound/01c20014.ilo", plain, "2:450/20"},
       {0x0001, "", "ATTACH c 2:450/20 truncate", "outbound/01c20014.clo", truncate, "2:450/20"},

@@ -182,6 +182,7 @@ TEST_F(SenderNames, KillAfterSendingComesOnlyFromLocalMessagesOrTheScript) {
       {0x0101, "KFS", "ATTACH", "^/home/ftn/.ssh/id_rsa\n"},
       {0x0101, "TFS", "ATTACH", "#/home/ftn/.ssh/id_rsa\n"},
       {0x0001, "KFS", "ATTACH F 2:450/20 T", "#/home/ftn/.ssh/id_rsa\n"},
+      {0x0001, "TFS", "ATTACH F 2:450/20 Kill", "^/home/ftn/.ssh/id_rsa\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line + " " + c.flags + " " + std::to_string(c.attribute));
