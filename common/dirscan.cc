@@ -16,9 +16,96 @@ SplitPath splitPath(std::string_view path) {
   return parts;
 }
 
+namespace {
+// Past the bracket expression that starts at open, or the end of the mask
+// when it is not closed (the compiler rejects it then).
+size_t bracketEnd(std::string_view mask, size_t open) {
+  size_t i = open + 1;
+  if (i < mask.size() && mask[i] == '^') ++i;
+  if (i < mask.size() && mask[i] == ']') ++i;
+  while (i < mask.size()) {
+    if (mask[i] == ']') return i + 1;
+    if (mask[i] == '[' && i + 1 < mask.size() &&
+        (mask[i + 1] == ':' || mask[i + 1] == '.' || mask[i + 1] == '=')) {
+      size_t close = mask.find(std::string{mask[i + 1], ']'}, i + 2);
+      if (close == std::string_view::npos) return mask.size();
+      i = close + 2;
+    } else {
+      ++i;
+    }
+  }
+  return mask.size();
+}
+
+// The most copies of its atom an interval "m", "m," or "m,n" makes,
+// counted up to just past the limit.
+size_t intervalCopies(std::string_view bounds) {
+  size_t low = 0, high = 0;
+  bool comma = false, highGiven = false;
+  for (char c : bounds) {
+    if (c == ',') {
+      comma = true;
+    } else if (c >= '0' && c <= '9') {
+      size_t& bound = comma ? high : low;
+      bound = std::min(bound * 10 + static_cast<size_t>(c - '0'), kMaskCopyLimit + 1);
+      highGiven = highGiven || comma;
+    }
+  }
+  return std::max<size_t>(comma && !highGiven ? low + 1 : std::max(low, high), 1);
+}
+
+// How many atoms the basic expression expands to once every interval has
+// copied its atom, counted up to just past the limit.
+size_t expandedAtoms(std::string_view mask) {
+  const size_t cap = kMaskCopyLimit + 1;
+  auto capped = [cap](size_t value) { return std::min(value, cap); };
+  struct Level {
+    size_t total = 0;
+    size_t last = 0;  // the atom an interval would repeat
+  };
+  std::vector<Level> levels(1);
+  auto addAtom = [&](size_t atoms) {
+    levels.back().total = capped(levels.back().total + atoms);
+    levels.back().last = atoms;
+  };
+  for (size_t i = 0; i < mask.size();) {
+    if (mask[i] == '[') {
+      i = bracketEnd(mask, i);
+      addAtom(1);
+    } else if (mask[i] != '\\' || i + 1 == mask.size()) {
+      ++i;
+      addAtom(1);
+    } else if (mask[i + 1] == '(') {
+      i += 2;
+      levels.emplace_back();
+    } else if (mask[i + 1] == ')' && levels.size() > 1) {
+      i += 2;
+      size_t group = std::max<size_t>(levels.back().total, 1);
+      levels.pop_back();
+      addAtom(group);
+    } else if (mask[i + 1] == '{') {
+      size_t close = mask.find("\\}", i + 2);
+      if (close == std::string_view::npos) return 0;  // the compiler rejects it
+      size_t copies = intervalCopies(mask.substr(i + 2, close - i - 2));
+      Level& level = levels.back();
+      level.total = capped(level.total + capped(level.last * (copies - 1)));
+      level.last = capped(level.last * copies);
+      i = close + 2;
+    } else {
+      i += 2;
+      addAtom(1);
+    }
+  }
+  size_t atoms = 0;
+  for (const Level& level : levels) atoms = capped(atoms + level.total);
+  return atoms;
+}
+}  // namespace
+
 FileMask::FileMask(std::string& mask) {
   if (!mask.empty() && mask[0] == '*') mask[0] = '\\';
-  valid_ = regcomp(&regex_, mask.c_str(), REG_NOSUB) == 0;
+  valid_ = expandedAtoms(mask) <= kMaskCopyLimit &&
+           regcomp(&regex_, mask.c_str(), REG_NOSUB) == 0;
 }
 
 FileMask::~FileMask() {

@@ -19,7 +19,12 @@ struct SplitPath {
 
 SplitPath splitPath(std::string_view path);
 
-// A compiled mask; an expression that does not compile matches nothing.
+// A compiled mask; an expression that does not compile matches nothing,
+// and neither does one whose intervals would copy its atoms more than
+// kMaskCopyLimit times (the regular-expression compiler takes gigabytes or
+// overflows its stack on such as \(.*\)\{1,32767\}).
+inline constexpr size_t kMaskCopyLimit = 1024;
+
 class FileMask {
  public:
   explicit FileMask(std::string& mask);  // may turn a leading "*" into "\"

@@ -99,6 +99,20 @@ void scriptSeeds() {
        "LOGSTART [\nLOGEND ]\nOUTLOG framed\nLOGDROP\nTONAME nobody\nJE forward\n"
        "JNE later\nQUIT\n:later \n--TONAME SysOp\nJMP missing\n");
   seed("script_fuzzer", "template-is-a-directory", "BOUNCE moved\nFORWARD 2:450/20 moved\n");
+  // Subjects a remote sender could write: masks that are costly to compile or
+  // match, words that would be more than one flow line, the suite's own files.
+  seed("script_fuzzer", "hostile-masks",
+       "NOBREAK\nSETSUBJ \\(.*\\)\\{1,32767\\}\nEXISTATTACH\nSETSUBJ x\\{1,32767\\} a.zip\n"
+       "EXISTATTACH\nSETSUBJ \\(a*\\)*\\(a*\\)*\\1\\2b\nEXISTATTACH\nSETSUBJ *.zip [ab]\\.txt\n"
+       "EXISTATTACH\nMAKEMSG \"R\" 2:450/1 \"A\" 2:450/10 \"s\" x\\{1,32767\\}\n"
+       "WRITETOFILE \\(.*\\)\\{1,32767\\} out.txt\n");
+  seed("script_fuzzer", "hostile-attach",
+       "SETSUBJ a.zip\r^kelvane.ndx\nATTACH\nFREQ\nSETSUBJ ^kelvane.ndx #b.txt ~x !x @x -x\n"
+       "ATTACH F 2:450/10\nFREQ\nATTACH F 2:450/10 K\nSETSUBJ \x1b[2Ja.zip b\x7f.txt c\td\n"
+       "ATTACH\nFREQ\nCLEARLOC\nSETSUBJ a.zip b.txt\nATTACH\n");
+  seed("script_fuzzer", "hostile-delete",
+       "SETSUBJ kelvane.ndx fuzz.log reply.tpl fwd.tpl net moved a.zip\nDELETEATTACH\n"
+       "SETSUBJ b.txt missing.zip\nDELETEATTACH\nBOUNCE reply.tpl\n");
   seed("script_fuzzer", "break-and-prefixes",
        "TONAME SysOp\n|TONAME Postmaster\n&-^SUBJ x\nOUTLOG passed\n-&|^\nUNKNOWN word\n");
 }

@@ -9,6 +9,7 @@
 
 #include "common/dirscan.h"
 #include "common/fields.h"
+#include "outbound/sender_names.h"
 
 namespace {
 std::optional<std::string> basePath(RunContext& run, const FtnAddress& address,
@@ -38,10 +39,15 @@ std::vector<std::string> subjectWords(const AnalysedMessage& message) {
   return words;
 }
 
+// A word that would make its line anything but the name of one file.
+bool unsafeListWord(const std::string& word, bool beginsLine) {
+  return holdsControlByte(word) || climbsOut(word) || (beginsLine && isLineDirective(word[0]));
+}
+
 // Appends one line per subject word to the node's file with the extension.
 void appendSubjectLines(RunContext& run, const std::string& destination, bool useBusyFlags,
                         const std::string& extension, const std::string& linePrefix,
-                        bool withOutbound, const char* logFormat) {
+                        bool withOutbound, const char* logFormat, const char* refusedFormat) {
   FtnAddress address;
   parseAddress(destination, address);
   std::optional<std::string> base = nodeOutboundBase(run, address, addressDomain(destination));
@@ -57,6 +63,10 @@ void appendSubjectLines(RunContext& run, const std::string& destination, bool us
   std::string outbound = fieldText(run.config.outbound);
   for (const std::string& word : subjectWords(run.message)) {
     std::string name = withOutbound ? attachDirectoryPath(word, outbound) : word;
+    if (unsafeListWord(word, linePrefix.empty() && name == word)) {
+      writeLogf(run.log, LogMark::error, refusedFormat, word.c_str());
+      continue;
+    }
     if (std::fprintf(list, "%s%s\n", linePrefix.c_str(), name.c_str()) < 0) {
       writeLogf(run.log, LogMark::error, "Can't write %s", listName.c_str());
       break;
@@ -153,6 +163,8 @@ std::string attachLinePrefix(const std::string& modeWord, const AnalysedMessage&
     char mode = static_cast<char>(std::toupper(static_cast<unsigned char>(modeWord[0])));
     return mode == 'K' ? "^" : mode == 'T' ? "#" : "";
   }
+  // A sender elsewhere must not have the mailer delete or empty our files.
+  if (!(message.header.attribute & Attribute::local)) return "";
   if (message.flagSeen[flagKFS]) return "^";
   if (message.flagSeen[flagTFS]) return "#";
   return "";
@@ -166,10 +178,10 @@ std::string attachDirectoryPath(const std::string& word, const std::string& outb
 void attachFiles(RunContext& run, char flavour, const std::string& destination,
                  const std::string& linePrefix, bool useBusyFlags) {
   appendSubjectLines(run, destination, useBusyFlags, std::string(".") + flavour + "lo",
-                     linePrefix, true, "Attached %s To %s");
+                     linePrefix, true, "Attached %s To %s", "Unsafe file name not attached: %s");
 }
 
 void requestFiles(RunContext& run, const std::string& destination, bool useBusyFlags) {
   appendSubjectLines(run, destination, useBusyFlags, ".req", "", false,
-                     "Requested %s From %s");
+                     "Requested %s From %s", "Unsafe file name not requested: %s");
 }

@@ -48,13 +48,16 @@ char chooseFlavour(const std::string& flavourWord, char normalLetter,
                    const AnalysedMessage& message);
 
 // "^" kill after sending, "#" truncate, "" neither: from the mode word when
-// given, else from the message's KFS and TFS flags.
+// given, else from the KFS and TFS flags of a local message (LOC); a
+// message in transit gets neither.
 std::string attachLinePrefix(const std::string& modeWord, const AnalysedMessage& message);
 
 // A bare file name is taken from the configured outbound directory.
 std::string attachDirectoryPath(const std::string& word, const std::string& outbound);
 
-// Appends the subject's files to the node's flow file.
+// Appends the subject's files to the node's flow file. Words that hold a
+// control byte or a ".." component, or would begin their line with a
+// directive, are left out with an error line; so for FREQ.
 void attachFiles(RunContext& run, char flavour, const std::string& destination,
                  const std::string& linePrefix, bool useBusyFlags);
 

@@ -120,6 +120,7 @@ struct Jump {
 class Checker {
  public:
   explicit Checker(std::vector<ScriptFinding>& findings) : findings_(findings) {}
+  const std::vector<std::string>& templates() const { return templates_; }
 
   void check(const std::vector<std::string>& physicalLines) {
     std::optional<int> lastCommandLine;
@@ -224,6 +225,7 @@ class Checker {
         jumps_.push_back({number, value, exactCase_});
         break;
       case Field::templateName:
+        templates_.push_back(value);
         if (!templateExists(value)) report(number, keyword + ": template " + value + " does not exist");
         break;
       case Field::semaphoreFile:
@@ -242,15 +244,30 @@ class Checker {
   std::vector<ScriptFinding>& findings_;
   std::map<std::string, int> labels_;
   std::vector<Jump> jumps_;
+  std::vector<std::string> templates_;
   bool exactCase_ = true;
 };
+
+bool readLines(const std::string& fileName, std::vector<std::string>& lines) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return false;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return true;
+}
 }  // namespace
 
 bool checkScriptFile(const std::string& fileName, std::vector<ScriptFinding>& findings) {
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return false;
   std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (!readLines(fileName, lines)) return false;
   Checker(findings).check(lines);
   return true;
+}
+
+std::vector<std::string> templatesNamedIn(const std::string& fileName) {
+  std::vector<std::string> lines;
+  readLines(fileName, lines);
+  std::vector<ScriptFinding> findings;
+  Checker checker(findings);
+  checker.check(lines);
+  return checker.templates();
 }

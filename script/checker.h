@@ -12,3 +12,7 @@ struct ScriptFinding {
 // Reads and checks one script; false when it cannot be read. Relative names
 // in the script (templates, directories) are taken from the working directory.
 bool checkScriptFile(const std::string& fileName, std::vector<ScriptFinding>& findings);
+
+// The template names of the script's commands, as the tracker would take
+// them; none when the script cannot be read.
+std::vector<std::string> templatesNamedIn(const std::string& fileName);

@@ -10,6 +10,7 @@
 #include "common/fields.h"
 #include "common/stamps.h"
 #include "outbound/bso.h"
+#include "outbound/sender_names.h"
 #include "script/keywords.h"
 
 namespace {
@@ -78,13 +79,22 @@ bool textInBody(FILE* file, const std::string& text, bool exactCase) {
   return false;
 }
 
-bool everyAttachExists(const AnalysedMessage& message, const std::string& outbound) {
-  std::string subject = fieldText(message.header.subject);
+// The sender's words are masks: one that could climb out of its directory
+// or be costly to compile is taken for a missing file, never compiled.
+bool everyAttachExists(RunContext& run) {
+  std::string subject = fieldText(run.message.header.subject);
+  std::string outbound = fieldText(run.config.outbound);
   std::string word;
   size_t pos = 0;
   bool all = true;
-  while ((pos = nextField(subject, word, pos, ' ')), !word.empty())
-    if (!fileExists(attachDirectoryPath(word, outbound))) all = false;
+  while ((pos = nextField(subject, word, pos, ' ')), !word.empty()) {
+    if (climbsOut(word) || isCostlyMask(word)) {
+      writeLogf(run.log, LogMark::warning, "Unsafe attach mask taken as missing: %s", word.c_str());
+      all = false;
+    } else if (!fileExists(attachDirectoryPath(word, outbound))) {
+      all = false;
+    }
+  }
   return all;
 }
 
@@ -151,7 +161,7 @@ void runCondition(RunContext& run, ScriptState& state, int code, const std::stri
     case cmdVia: outcome = m.hasVia; break;
     case cmdEmpty: outcome = m.bodyEmpty; break;
     case cmdUue: outcome = m.uueLines > run.config.uueDepth; break;
-    case cmdExistAttach: outcome = everyAttachExists(m, fieldText(run.config.outbound)); break;
+    case cmdExistAttach: outcome = everyAttachExists(run); break;
     case cmdBusySystemCheck: {
       std::string word;
       nextField(argument, word, 0, ' ');

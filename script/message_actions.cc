@@ -1,5 +1,8 @@
 #include "script/message_actions.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -7,8 +10,10 @@
 #include "common/fields.h"
 #include "common/write_all.h"
 #include "message/templates.h"
+#include "outbound/sender_names.h"
 #include "script/arguments.h"
 #include "script/keywords.h"
+#include "script/suite_files.h"
 
 namespace {
 // Actions that work on the message file refuse once it is moved or deleted.
@@ -119,9 +124,23 @@ void stripPath(RunContext& run) {
   writeHeaderBack(run);
 }
 
+// The subject is the sender's: it may name only regular files, none of
+// the suite's own and none outside its directory.
 void deleteAttach(RunContext& run) {
   for (const std::string& word : words(fieldText(run.message.header.subject))) {
-    if (std::remove(word.c_str()) == 0)
+    struct stat file;
+    const char* refusal = nullptr;
+    if (climbsOut(word))
+      refusal = "Unsafe file name not erased: %s";
+    else if (stat(word.c_str(), &file) != 0)
+      refusal = "Can't erase %s";
+    else if (!S_ISREG(file.st_mode))
+      refusal = "Not a regular file, not erased: %s";
+    else if (isSuiteFile(run, word))
+      refusal = "Kelvane's own file, not erased: %s";
+    if (refusal != nullptr)
+      writeLogf(run.log, LogMark::error, refusal, word.c_str());
+    else if (unlink(word.c_str()) == 0)
       writeLogf(run.log, LogMark::netmail, "Erased %s", word.c_str());
     else
       writeLogf(run.log, LogMark::error, "Can't erase %s", word.c_str());
@@ -217,7 +236,7 @@ void forward(RunContext& run, ScriptArguments& args) {
   if (createNewMessage(run, "Kelvane", own, toName, destination,
                        fieldText(run.message.header.subject), domain, [&](FILE* out) {
                          if (!expandTemplate(run, out, templateName))
-                           expandTemplate(run, out, "fwd.tpl");
+                           expandTemplate(run, out, kFallbackTemplate);
                          quoteBody(run, out);
                        }))
     writeLogf(run.log, LogMark::netmail, "Forwarded to %s", addressWord.c_str());

@@ -67,3 +67,33 @@ TEST(JoinDirectory, AddsSlashOnlyWhenMissing) {
   EXPECT_EQ(joinDirectory("c:\\a\\", "1.msg"), "c:\\a\\1.msg");
   EXPECT_EQ(joinDirectory("", "lastread"), "/lastread");
 }
+
+TEST(FileMask, IntervalsThatWouldCopyTooManyAtomsMatchNothing) {
+  struct Case {
+    const char* mask;
+    const char* name;
+    bool matches;
+  };
+  std::string pairs;
+  for (int i = 0; i < 513; ++i) pairs += "ab";
+  const Case cases[] = {
+      {"^[0-9]\\{8\\}\\.pkt$", "0123abcd.pkt", false},
+      {"^[0-9a-f]\\{8\\}\\.pkt$", "0123abcd.pkt", true},
+      {"[[:digit:]]\\{3\\}", "nodelist.123", true},
+      {"x\\{2,\\}", "axxb", true},
+      {"[\\{]\\{2\\}", "a{{", true},  // in brackets \{ is no interval
+      {"x\\{1,1024\\}", "x", true},
+      {"x\\{1,1025\\}", "x", false},
+      {"\\(ab\\)\\{512\\}", pairs.c_str(), true},
+      {"\\(ab\\)\\{513\\}", pairs.c_str(), false},
+      {"\\(.*\\)\\{1,32767\\}", "x", false},
+      {"x\\{1,32767\\}", "x", false},
+      {"x\\{99999999999999999999\\}", "x", false},
+      {"\\(\\(x\\{1,40\\}\\)\\{1,40\\}\\)", "x", false},
+      {"\\(x\\{1,32\\}\\)\\{1,32\\}", "x", true},
+  };
+  for (const Case& c : cases) {
+    std::string mask = c.mask;
+    EXPECT_EQ(maskMatches(c.name, mask), c.matches) << c.mask;
+  }
+}

@@ -37,10 +37,10 @@ TEST_F(AttachNode, FlavourDestinationAndKillModeWords) {
   const std::string kill = "^/fido/out/a.zip\n^/tmp/b.zip\n";
   const std::string truncate = "#/fido/out/a.zip\n#/tmp/b.zip\n";
   const Case cases[] = {
-      {0x0001, "KFS", "ATTACH", "outbound/01c20014.flo", kill, "2:450/20"},
-      {0x0001, "KFS", "ATTACH F 2:450/20 X", "outbound/01c20014.flo", plain, "2:450/20"},
-      {0x0001, "TFS", "ATTACH", "outbound/01c20014.flo", truncate, "2:450/20"},
-      {0x0001, "KFS TFS", "ATTACH", "outbound/01c20014.flo", kill, "2:450/20"},
+      {0x0101, "KFS", "ATTACH", "outbound/01c20014.flo", kill, "2:450/20"},
+      {0x0101, "KFS", "ATTACH F 2:450/20 X", "outbound/01c20014.flo", plain, "2:450/20"},
+      {0x0101, "TFS", "ATTACH", "outbound/01c20014.flo", truncate, "2:450/20"},
+      {0x0101, "KFS TFS", "ATTACH", "outbound/01c20014.flo", kill, "2:450/20"},
       {0x0003, "", "ATTACH", "outbound/01c20014.clo", plain, "2:450/20"},
       {0x0001, "IMM", "ATTACH", "outbound/01c20014.ilo", plain, "2:450/20"},
       {0x0001, "", "ATTACH c 2:450/20 truncate", "outbound/01c20014.clo", truncate, "2:450/20"},

@@ -103,6 +103,7 @@ TEST_F(Outbound, FlavourAndAttachModeChoices) {
   EXPECT_EQ(chooseFlavour("x", 'f', message), 'f');
 
   EXPECT_EQ(attachLinePrefix("", message), "");
+  message.header.attribute |= Attribute::local;
   message.flagSeen[flagTFS] = true;
   EXPECT_EQ(attachLinePrefix("", message), "#");
   message.flagSeen[flagKFS] = true;
@@ -110,6 +111,12 @@ TEST_F(Outbound, FlavourAndAttachModeChoices) {
   EXPECT_EQ(attachLinePrefix("X", message), "");
   EXPECT_EQ(attachLinePrefix("truncate", message), "#");
   EXPECT_EQ(attachLinePrefix("k", message), "^");
+
+  // In transit, the sender's KFS and TFS count for nothing; the script's word still does.
+  message.header.attribute &= static_cast<uint16_t>(~Attribute::local);
+  EXPECT_EQ(attachLinePrefix("", message), "");
+  EXPECT_EQ(attachLinePrefix("Kill", message), "^");
+  EXPECT_EQ(attachLinePrefix("t", message), "#");
 }
 
 TEST_F(Outbound, AttachAndRequestLists) {

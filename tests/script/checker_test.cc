@@ -71,3 +71,18 @@ TEST(ScriptChecker, CleanScriptsAndUnreadableFiles) {
   std::vector<ScriptFinding> findings;
   EXPECT_FALSE(checkScriptFile(dir.file("none.scr"), findings));
 }
+
+TEST(ScriptChecker, TemplatesNamedInAScript) {
+  TempDir dir;
+  dir.write("t.scr",
+            "BOUNCE b.tpl\nFORWARD 2:450/1 f.tpl John\n"
+            "-&MAKEMSG \"R\" 2:450/1 \"A\" 3:1/1 \"s\" m.tpl\n"
+            "WRITETOFILE w.tpl out.txt\nAPPENDTOFILE a.tpl out.txt\n"
+            "MAKEPKT \"R\" 2:450/1 \"A\" 2:450/2 \"s\" AREA p.tpl 2:450/2\n"
+            "WRITETOJAMECHO jam/echo \"R\" 2:450/1 \"A\" j.tpl \"s\"\n; BOUNCE c.tpl\nQUIT\n"
+            "BOUNCE\n");
+  EXPECT_EQ(templatesNamedIn(dir.file("t.scr")),
+            (std::vector<std::string>{"b.tpl", "f.tpl", "m.tpl", "w.tpl", "a.tpl", "p.tpl",
+                                      "j.tpl"}));
+  EXPECT_EQ(templatesNamedIn(dir.file("none.scr")), std::vector<std::string>{});
+}
