@@ -125,7 +125,7 @@ void stripPath(RunContext& run) {
 }
 
 // The subject is the sender's: it may name only regular files, none of
-// the suite's own and none outside its directory.
+// the suite's own, no stored netmail and none outside its directory.
 void deleteAttach(RunContext& run) {
   for (const std::string& word : words(fieldText(run.message.header.subject))) {
     struct stat file;
@@ -138,6 +138,8 @@ void deleteAttach(RunContext& run) {
       refusal = "Not a regular file, not erased: %s";
     else if (isSuiteFile(run, word))
       refusal = "Kelvane's own file, not erased: %s";
+    else if (isScannedMessage(run, word))
+      refusal = "Stored netmail, not erased: %s";
     if (refusal != nullptr)
       writeLogf(run.log, LogMark::error, refusal, word.c_str());
     else if (unlink(word.c_str()) == 0)
