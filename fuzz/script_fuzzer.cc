@@ -11,8 +11,8 @@
 #include "fuzz/fuzz_run.h"
 #include "fuzz/sandbox.h"
 #include "script/checker.h"
+#include "script/engine.h"
 #include "tests/message_fixture.h"
-#include "tracker/scan.h"
 
 namespace {
 // A script that could delete itself would end the run with status 5 when

@@ -11,6 +11,7 @@
 #include "common/busy.h"
 #include "common/stamps.h"
 #include "common/write_all.h"
+#include "message/dry_run.h"
 
 namespace {
 struct LevelRow {
@@ -39,6 +40,12 @@ uint16_t logLevelBit(char mark) {
 
 void writeLog(Log& log, char mark, std::string_view message) {
   if ((log.levels & logLevelBit(mark)) == 0) return;
+  if (log.dryRun != nullptr) {
+    log.dryRun->logged(mark, log.prefix + std::string(message) + log.suffix);
+    log.prefix.clear();
+    log.suffix.clear();
+    return;
+  }
 
   // One open, one write and one close per line: another program may read
   // or rotate the log between lines.
