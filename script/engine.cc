@@ -93,12 +93,12 @@ Flow runControl(RunContext& run, ScriptLines& script, ScriptState& state, int co
 }
 
 // What a line that ran did, for the trace of a try.
-std::string outcomeOf(const RunContext& run, const ScriptState& state, int code, Flow flow,
-                      int lineNumber) {
+std::string outcomeOf(const RunContext& run, const ScriptState& state, int code,
+                      const std::string& argument, Flow flow, int lineNumber) {
   std::string outcome;
   switch (commandKind(code)) {
     case CommandKind::control:
-      outcome = controlOutcome(code, flow == Flow::jumped, flow == Flow::stop, lineNumber);
+      outcome = controlOutcome(code, argument, flow == Flow::jumped, flow == Flow::stop, lineNumber);
       break;
     case CommandKind::condition:
       outcome = conditionOutcome(run.message, state, code);
@@ -212,7 +212,7 @@ void runScript(RunContext& run, const std::string& scriptName) {
     }
     if (tracing)
       traceScriptLine(run, scriptName, lineNumber, written,
-                      outcomeOf(run, state, code, flow, lines.number()));
+                      outcomeOf(run, state, code, argument, flow, lines.number()));
     if (flow == Flow::stop) break;
   }
   std::fclose(script);

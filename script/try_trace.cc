@@ -83,9 +83,9 @@ void traceScriptLine(RunContext& run, const std::string& script, int line,
   if (line > 0) shown += std::to_string(line) + ": " + printableText(text);
   if (!outcome.empty()) {
     if (line > 0 && shown.size() + 4 + outcome.size() > kWidth)
-      shown += "\n" + std::string(kNoteIndent, ' ') + "-> " + outcome;
+      shown += "\n" + std::string(kNoteIndent, ' ') + "-> " + printableText(outcome);
     else
-      shown += (line > 0 ? " -> " : " ") + outcome;
+      shown += (line > 0 ? " -> " : " ") + printableText(outcome);
   }
   std::printf("%s\n", shown.c_str());
   run.log.dryRun->printNotes(kNoteIndent);
@@ -97,7 +97,8 @@ void traceSkipped(RunContext& run, const std::string& script, int line, std::str
   traceScriptLine(run, script, line, text, "skipped, " + reason + ": the script ends");
 }
 
-std::string controlOutcome(int code, bool jumped, bool stopped, int lineNumber) {
+std::string controlOutcome(int code, const std::string& label, bool jumped, bool stopped,
+                           int labelLine) {
   switch (code) {
     case cmdLogStart: return "prefix for the next log line";
     case cmdLogEnd: return "suffix for the next log line";
@@ -110,7 +111,7 @@ std::string controlOutcome(int code, bool jumped, bool stopped, int lineNumber) 
     case cmdGoto:
     case cmdJe:
     case cmdJne:
-      if (jumped) return "jumps to line " + std::to_string(lineNumber);
+      if (jumped) return "jumps to :" + label + " (line " + std::to_string(labelLine) + ")";
       return stopped ? "label not found, the script ends" : "no jump";
     default: return "";
   }

@@ -16,6 +16,8 @@ void traceScriptLine(RunContext& run, const std::string& script, int line,
 void traceSkipped(RunContext& run, const std::string& script, int line, std::string text,
                   const std::string& reason);
 
-std::string controlOutcome(int code, bool jumped, bool stopped, int lineNumber);
+// labelLine: where a jump to the label landed.
+std::string controlOutcome(int code, const std::string& label, bool jumped, bool stopped,
+                           int labelLine);
 std::string conditionOutcome(const AnalysedMessage& message, const ScriptState& state, int code);
 std::string actionOutcome(int code);
