@@ -265,3 +265,147 @@ TEST_F(TryNode, EveryKindOfActionIsDescribedAndNothingChanges) {
   EXPECT_TRUE(dir.exists("moved/1.msg"));
   EXPECT_FALSE(dir.exists("net/2.msg"));
 }
+
+TEST_F(TryNode, JumpsBreakModePrefixesAndLineNumbers) {
+  writeNode({"flow.scr", "long.scr"});
+  dir.write("flow.scr",
+            "TONAME Bob\n"
+            "-SUBJ nothing\n"
+            "NOBREAK\n"
+            "FROMNAME Nobody\n"
+            "JE never\n"
+            "JNE later\n"
+            ":never\n"
+            "OUTLOG never\n"
+            ":later\n"
+            "&TONAME Bob\n"
+            "BREAK\n"
+            "OUTLOG stopped\n");
+  // The rest of a line too long for one read comes as a line of its own.
+  dir.write("long.scr", "OUTLOG ok\r\nOUTLOG " + std::string(260, 'x') + "\n");
+  dir.write("net/1.msg", netmail("Report", 1));
+  std::map<std::string, std::string> before = treeOf(dir);
+
+  RunResult run = runTry(dir, {"net/1.msg"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(treeOf(dir), before);
+  std::string trace = run.console.substr(run.console.find("flow.scr:1:"));
+  EXPECT_EQ(trace,
+            "flow.scr:1: TONAME Bob -> true\n"
+            "flow.scr:2: -SUBJ nothing -> false, after the prefixes true\n"
+            "flow.scr:3: NOBREAK -> break mode off\n"
+            "flow.scr:4: FROMNAME Nobody -> false\n"
+            "flow.scr:5: JE never -> no jump\n"
+            "flow.scr:6: JNE later -> jumps to :later (line 9)\n"
+            "flow.scr:10: &TONAME Bob -> true, after the prefixes false\n"
+            "flow.scr:11: BREAK -> break mode on\n"
+            "flow.scr:12: OUTLOG stopped -> skipped, false in break mode: the script ends\n"
+            "long.scr:1: OUTLOG ok\n"
+            "    would log - ok\n"
+            "long.scr:2: OUTLOG " + std::string(247, 'x') + "\n"
+            "    would log - " + std::string(247, 'x') + "\n"
+            "long.scr:2: " + std::string(13, 'x') + " -> unknown command, the script ends\n"
+            "    would log ! Unknown command '" + std::string(13, 'x') + "' in script long.scr\n");
+
+  // --script runs the one script instead of the list.
+  run = runTry(dir, {"--script", "long.scr", "net/1.msg"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.console.find("flow.scr"), std::string::npos) << run.console;
+  EXPECT_NE(run.console.find("long.scr:1: OUTLOG ok\n"), std::string::npos) << run.console;
+}
+
+TEST_F(TryNode, AMessageMovedHalfWayIsClosedForTheRestAsAfterDeleteMoveSays) {
+  dir.write("first.scr", "SETSUBJ moved away\nMOVE moved\nSETHLD\nINBODY Hello\n");
+  dir.write("second.scr", "SUBJ moved away\nOUTLOG second\n");
+  dir.write("moved/.keep", "");
+  dir.write("net/1.msg", netmail("Report", 1));
+  const std::string moved =
+      "first.scr:1: SETSUBJ moved away\n"
+      "    would rewrite the header of net/1.msg\n"
+      "    would log # Seting Subject : moved away\n"
+      "first.scr:2: MOVE moved\n"
+      "    would write moved/1.msg\n"
+      "    would log # Moved to moved/1.msg\n"
+      "    would delete net/1.msg\n";
+  struct Case {
+    uint16_t afterDeleteMove;
+    std::string rest;
+  };
+  const Case cases[] = {
+      {0,
+       "first.scr:3: SETHLD\n"
+       "    would log ! Message file does not exist\n"
+       "first.scr:4: INBODY Hello -> no answer, the result stays true\n"
+       "    would log ! Message file does not exist\n"
+       "second.scr:1: SUBJ moved away -> true\n"
+       "second.scr:2: OUTLOG second\n"
+       "    would log - second\n"},
+      {1,
+       "first.scr:3: SETHLD -> skipped, the message is closed: the script ends\n"
+       "second.scr:1: SUBJ moved away -> skipped, the message is closed: the script ends\n"},
+      {2,
+       "first.scr:3: SETHLD -> skipped, the message is closed: the script ends\n"
+       "second.scr: not run, the message is closed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.afterDeleteMove);
+    config.afterDeleteMove = c.afterDeleteMove;
+    writeNode({"first.scr", "second.scr"});
+    std::map<std::string, std::string> before = treeOf(dir);
+    RunResult run = runTry(dir, {"net/1.msg"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(treeOf(dir), before);
+    EXPECT_EQ(run.console.substr(run.console.find("first.scr:1:")), moved + c.rest);
+  }
+}
+
+TEST_F(TryNode, WhatCannotBeOpenedGivesStatusOneAndTheRestIsStillTraced) {
+  writeNode({"a.scr"});
+  dir.write("net/1.msg", netmail("Report", 1));
+  dir.write("net/2.msg", netmail("Report", 2));
+  std::map<std::string, std::string> before = treeOf(dir);
+  RunResult run = runTry(dir, {"--script", "missing.scr", "net/1.msg", "net/9.msg", "net/2.msg"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(treeOf(dir), before);
+  const std::string analysis =
+      "  from Ann at 2:450/10 (INTL), listed\n"
+      "  to Bob at 2:450/20 (INTL), listed\n"
+      "  subject \"Report\", attributes PVT\n"
+      "  FLAGS none, MSGID 2:450/10, Via no\n"
+      "  dupe no, loop no, UUE no (0 lines), empty no\n";
+  const std::string missing =
+      "missing.scr: can't be opened: the tracker would end, status 5\n"
+      "    would log ! Can't open script missing.scr\n";
+  EXPECT_EQ(run.console, kLoading + "\nnet/1.msg\n" + analysis + missing +
+                             "\nnet/9.msg\n"
+                             "  can't be opened\n"
+                             "  would log ! Can't open this message\n"
+                             "\nnet/2.msg\n" + analysis + missing);
+
+  run = runTry(dir, {});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.console, "Usage: kelcheck --try [--script NAME] MESSAGE...\n");
+}
+
+TEST_F(TryNode, LoadingFailsWithTheTrackersTextAndStatus) {
+  writeNode({"a.scr"});
+  dir.write("net/1.msg", netmail("Report", 1));
+  struct Case {
+    const char* removed;
+    int status;
+    std::string console;
+  };
+  const Case cases[] = {
+      {"kelvane.dmn", 6, kLoading + "would log ! Can't open kelvane.dmn, run setup utility.\n"},
+      {"kelvane.cfg", 1, "Fatal : Can't open kelvane.cfg\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.removed);
+    std::remove(dir.file(c.removed).c_str());
+    std::map<std::string, std::string> before = treeOf(dir);
+    RunResult run = runTry(dir, {"net/1.msg"});
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.console, c.console);
+    EXPECT_EQ(treeOf(dir), before);
+  }
+}
