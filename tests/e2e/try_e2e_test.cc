@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -408,4 +409,29 @@ TEST_F(TryNode, LoadingFailsWithTheTrackersTextAndStatus) {
     EXPECT_EQ(run.console, c.console);
     EXPECT_EQ(treeOf(dir), before);
   }
+}
+
+TEST(TrySampleNode, TheTraceIsTheOneDocumentedAndNothingChanges) {
+  TempDir dir;
+  fs::copy(EXAMPLES_DIR "/node", dir.path(),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  std::map<std::string, std::string> before = treeOf(dir);
+  RunResult run =
+      runTry(dir, {"netmail/1.msg", "netmail/2.msg", "netmail/3.msg", "netmail/4.msg"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(treeOf(dir), before);
+
+  std::ifstream docs(EXAMPLES_DIR "/../docs/scripts.md");
+  std::string line, documented;
+  bool inBlock = false;
+  while (std::getline(docs, line)) {
+    if (line == "$ kelcheck --try netmail/1.msg netmail/2.msg netmail/3.msg netmail/4.msg") {
+      inBlock = true;
+    } else if (inBlock && line == "```") {
+      break;
+    } else if (inBlock) {
+      documented += line + "\n";
+    }
+  }
+  EXPECT_EQ(run.console, documented);
 }
