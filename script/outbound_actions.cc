@@ -1,6 +1,6 @@
 #include "script/outbound_actions.h"
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include "common/fields.h"
 #include "message/dry_run.h"
@@ -58,8 +58,9 @@ void busyFlag(RunContext& run, ScriptArguments& args, bool set) {
       writeLogf(run.log, LogMark::error, "Can't create %s", (*base + ".bsy").c_str());
   } else {
     if (DryRun* dryRun = run.log.dryRun) {
+      struct stat status;
       for (const char* extension : {".bsy", ".csy"})
-        if (access((*base + extension).c_str(), F_OK) == 0)
+        if (lstat((*base + extension).c_str(), &status) == 0)
           dryRun->would("delete " + *base + extension);
     } else {
       killBusyFlags(*base);
