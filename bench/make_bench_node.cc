@@ -1,6 +1,9 @@
 // Writes a reproducible node for the benchmarks: configuration, lists,
 // scripts, a nodelist and its index, and N stored messages of realistic
-// size and mix. Usage: make_bench_node <dir> <messages> <nodelist-lines>
+// size and mix. Usage: make_bench_node <dir> <messages> <nodelist-lines> [hub]
+// The default node filters, archives and packs for three nets; "hub" is a
+// routing hub: larger messages, more control lines, packets of every
+// flavour into zone and point outbounds, attaches packed into .pkt files.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -135,18 +138,120 @@ void writeSetup(const std::string& dir) {
   setFieldText(akas[0].akaAddress, "2:450/1");
   writeListFile((dir + "/kelvane.aka").c_str(), akas);
 }
+// The hub's mix: about 1.3 KB a message; INTL 85 %, MSGID 92 % (2 % exact
+// dupes), FMPT 10 %, TOPT 9 %, FLAGS 10 % (some with unknown words), Via
+// lines on 68 % (a few loops), attaches 3 %, "report" subjects 3 %, UUE 1 %.
+void writeHubMessages(const std::string& dir, long count) {
+  std::mt19937 random(4321);
+  std::string lastMsgid;
+  const uint16_t zones[] = {2, 2, 2, 2, 2, 2, 2, 1, 3, 4};
+  for (long number = 1; number <= count; ++number) {
+    uint16_t fromNet = kNets[random() % 5], toNet = kNets[random() % 5];
+    uint16_t fromNode = 1 + random() % 300, toNode = 1 + random() % 300;
+    uint16_t toZone = zones[random() % 10];
+    MessageFixture m;
+    int kind = random() % 100;
+    bool attach = kind < 3, report = kind >= 3 && kind < 6;
+    m.from("Sender Name", fromNet, fromNode).to("Receiver Name", toNet, toNode);
+    m.subject(attach ? "/var/spool/files/nodediff.a23" : report ? "Weekly report of the hub"
+                                                                : "Re: the meeting on friday");
+    m.attribute(static_cast<uint16_t>(0x0101 | (attach ? 0x0010 : 0) | (attach ? 0x0080 : 0) |
+                                      (random() % 10 == 0 ? 0x0002 : 0) |
+                                      (random() % 25 == 0 ? 0x0200 : 0)));
+    char date[20];
+    std::snprintf(date, sizeof date, "%2.2ld Dec 26  %2.2ld:%2.2ld:%2.2ld", 1 + number % 28,
+                  number / 3600 % 24, number / 60 % 60, number % 60);
+    setFieldText(m.header.dateTime, date);
+    if (random() % 100 < 85)
+      m.kludge("INTL " + std::to_string(toZone) + ":" + std::to_string(toNet) + "/" +
+               std::to_string(toNode) + " 2:" + std::to_string(fromNet) + "/" +
+               std::to_string(fromNode));
+    if (random() % 10 == 0) m.kludge("FMPT " + std::to_string(1 + random() % 9));
+    if (random() % 100 < 9) m.kludge("TOPT " + std::to_string(1 + random() % 9));
+    if (random() % 100 < 92) {
+      char msgid[64];
+      std::snprintf(msgid, sizeof msgid, "MSGID: 2:%u/%u %08lx", fromNet, fromNode,
+                    static_cast<unsigned long>(number));
+      bool dupe = random() % 50 == 0 && !lastMsgid.empty();
+      if (!dupe) lastMsgid = msgid;
+      m.kludge(lastMsgid);
+      m.kludge("REPLY: 2:5020/1 6b2109c5");
+    }
+    if (random() % 10 == 0)
+      m.kludge(random() % 3 == 0 ? "FLAGS DIR XYZ" : random() % 2 ? "FLAGS IMM KFS" : "FLAGS CRA");
+    m.kludge("CHRS: CP866 2").kludge("TZUTC: 0300").kludge("PID: GoldED+/LNX 1.1.5");
+    m.line(paragraph(random)).line("").line(paragraph(random)).line("");
+    if (random() % 100 == 0)
+      for (int i = 0; i < 4; ++i) m.line("M" + std::string(60, "0123456789ABCDEF"[i]));
+    m.line("--- GoldED+/LNX 1.1.5");
+    m.line(" * Origin: Somewhere far away (2:" + std::to_string(fromNet) + "/" +
+           std::to_string(fromNode) + ")");
+    if (random() % 100 < 68) {
+      int vias = 1 + random() % 4;
+      for (int i = 0; i < vias; ++i)
+        m.kludge("Via 2:" + std::to_string(kNets[i]) + "/0 @20261214.101500.UTC+3 tracker 1.0");
+      if (random() % 40 == 0)  // back through the first hub: a loop
+        m.kludge("Via 2:" + std::to_string(kNets[0]) + "/0 @20261214.111500.UTC+3 tracker 1.0");
+    }
+    writeFile(dir + "/netmail/" + std::to_string(number) + ".msg", m.bytes());
+  }
+}
+
+void writeHubSetup(const std::string& dir) {
+  MainConfig config = defaultMainConfig();
+  setFieldText(config.scanFiles, "netmail/*.msg");
+  setFieldText(config.mainAddress, "2:5020/1");
+  setFieldText(config.outbound, "files");
+  writeConfigFile(config, (dir + "/kelvane.cfg").c_str());
+
+  std::vector<ScriptEntry> scripts(3);
+  setFieldText(scripts[0].scriptPath, "route.scr");
+  setFieldText(scripts[1].scriptPath, "report.scr");
+  setFieldText(scripts[2].scriptPath, "unlisted.scr");
+  writeListFile((dir + "/kelvane.msk").c_str(), scripts);
+  writeFile(dir + "/route.scr",
+            "; routes transit netmail by zone, net and flavour\nNOBREAK\n-SNT\nJNE done\n"
+            "DUPE\nJNE fresh\nSETSNT\nQUIT\n:fresh\nATT\nJE done\nTOADR 2:5020/1\nJE done\n"
+            "TOZONE 2\nJNE other\nCRA\nJNE plain\nPACK Crash\nSETSNT\nQUIT\n"
+            ":plain\nTONET 5020\nJNE hub\nPACK Hold\nSETSNT\nQUIT\n"
+            ":hub\nTONET 5030 5080\nJNE normal\nPACK Direct 2:5030/1\nSETSNT\nQUIT\n"
+            ":normal\nPACK Normal\nSETSNT\nQUIT\n:other\nPACK Normal\nSETSNT\n:done\n");
+  writeFile(dir + "/report.scr",
+            "; keeps the hub's reports for the operator\nINSUBJ report\nCOPY reports\nSETRCV\n"
+            "OUTLOG Report kept for the operator\n");
+  writeFile(dir + "/unlisted.scr",
+            "; holds mail for unlisted nodes, notes loops, packs attaches\nNOBREAK\n-TOLISTED\n"
+            "JNE listed\nSETHLD\n:listed\nLOOP\nJNE noloop\nOUTLOG Loop noticed\n:noloop\n"
+            "ATT\nJNE done\nCLEARK/S\nPACKPKT F\nSETSNT\n:done\n");
+
+  std::vector<DomainEntry> domains(1);
+  setFieldText(domains[0].domainName, "@fidonet");
+  setFieldText(domains[0].domainOutbound, "outbound");
+  domains[0].isDefault = 1;
+  domains[0].hasMainZone = 1;
+  domains[0].mainZone = 2;
+  setFieldText(domains[0].zonesInDomain, "1,2,3,4");
+  writeListFile((dir + "/kelvane.dmn").c_str(), domains);
+  std::vector<AkaEntry> akas(1);
+  setFieldText(akas[0].akaZone, "2");
+  setFieldText(akas[0].akaNet, "450");
+  setFieldText(akas[0].akaAddress, "2:450/1");
+  writeListFile((dir + "/kelvane.aka").c_str(), akas);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fputs("Usage: make_bench_node <dir> <messages> <nodelist-lines>\n", stderr);
+  bool hub = argc == 5 && std::string(argv[4]) == "hub";
+  if (argc != 4 && !hub) {
+    std::fputs("Usage: make_bench_node <dir> <messages> <nodelist-lines> [hub]\n", stderr);
     return 2;
   }
   std::string dir = argv[1];
-  for (const char* sub : {"", "/netmail", "/archive", "/outbound"}) mkdir((dir + sub).c_str(), 0777);
-  writeSetup(dir);
+  for (const char* sub : {"", "/netmail", "/archive", "/reports", "/outbound"})
+    mkdir((dir + sub).c_str(), 0777);
+  hub ? writeHubSetup(dir) : writeSetup(dir);
   writeNodelist(dir, std::atol(argv[3]));
-  writeMessages(dir, std::atol(argv[2]));
+  hub ? writeHubMessages(dir, std::atol(argv[2])) : writeMessages(dir, std::atol(argv[2]));
   writeFile(dir + "/kelnlc.ctl", "NODELIST nodelist.001\n");
   return 0;
 }

@@ -7,7 +7,7 @@ set(kelvane_programs kelvane kelnlc keljoin kelsetup kelcheck keldump)
 install(TARGETS ${kelvane_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 file(GLOB kelvane_man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
-install(FILES ${kelvane_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${kelvane_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT man)
 
 set(kelvane_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/kelvane)
 install(FILES README.md DESTINATION ${kelvane_doc_dir})
