@@ -24,14 +24,23 @@ std::string addressSources(const AnalysedMessage& m, bool from) {
   return sources;
 }
 
+// One line, or two when that would pass the width: the tail indented below.
+void printLine(const std::string& head, const std::string& tail) {
+  std::string shownHead = printableText(head), shownTail = printableText(tail);
+  if (shownHead.size() + 1 + shownTail.size() > kWidth)
+    std::printf("%s\n%*s%s\n", shownHead.c_str(), kNoteIndent, "", shownTail.c_str());
+  else
+    std::printf("%s %s\n", shownHead.c_str(), shownTail.c_str());
+}
+
 void printAddress(const RunContext& run, bool from) {
   const AnalysedMessage& m = run.message;
-  std::string line = std::string(from ? "  from " : "  to ") +
-                     fieldText(from ? m.header.fromUserName : m.header.toUserName) + " at " +
-                     (from ? m.fromText : m.toText) + " (" + addressSources(m, from) + "), " +
-                     (run.nodeIndex.isListed(from ? m.fromAddress : m.toAddress) ? "listed"
-                                                                                 : "not listed");
-  std::printf("%s\n", printableText(line).c_str());
+  printLine(std::string(from ? "  from " : "  to ") +
+                fieldText(from ? m.header.fromUserName : m.header.toUserName) + " at " +
+                (from ? m.fromText : m.toText),
+            "(" + addressSources(m, from) + "), " +
+                (run.nodeIndex.isListed(from ? m.fromAddress : m.toAddress) ? "listed"
+                                                                            : "not listed"));
 }
 
 std::string attributeNames(uint16_t attribute) {
@@ -64,13 +73,11 @@ void traceAnalysis(RunContext& run, bool opened) {
   const AnalysedMessage& m = run.message;
   printAddress(run, true);
   printAddress(run, false);
-  std::string subject = "  subject \"" + fieldText(m.header.subject) + "\", attributes " +
-                        attributeNames(m.header.attribute);
-  std::printf("%s\n", printableText(subject).c_str());
-  std::string kludges = "  FLAGS " + flagWords(m) + ", MSGID " +
-                        (m.msgidText.empty() ? std::string("none") : m.msgidText) + ", Via " +
-                        yesNo(m.hasVia);
-  std::printf("%s\n", printableText(kludges).c_str());
+  printLine("  subject \"" + fieldText(m.header.subject) + "\",",
+            "attributes " + attributeNames(m.header.attribute));
+  printLine("  FLAGS " + flagWords(m) + ",",
+            "MSGID " + (m.msgidText.empty() ? std::string("none") : m.msgidText) + ", Via " +
+                yesNo(m.hasVia));
   std::printf("  dupe %s, loop %s, UUE %s (%u lines), empty %s\n", yesNo(m.isDupe),
               yesNo(m.isLoop), yesNo(m.uueLines > run.config.uueDepth),
               static_cast<unsigned>(m.uueLines), yesNo(m.bodyEmpty));
