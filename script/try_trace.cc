@@ -20,7 +20,8 @@ std::string addressSources(const AnalysedMessage& m, bool from) {
   } else {
     sources = "zone as from, net/node from header";
   }
-  if (!(from ? m.fmptText : m.toptText).empty()) sources += from ? ", point from FMPT" : ", point from TOPT";
+  if (!(from ? m.fmptText : m.toptText).empty())
+    sources += from ? ", point from FMPT" : ", point from TOPT";
   return sources;
 }
 
@@ -50,12 +51,13 @@ std::string attributeNames(uint16_t attribute) {
   return names.empty() ? "none" : names;
 }
 
+// The FLAGS words seen, named as the conditions that test them.
 std::string flagWords(const AnalysedMessage& m) {
-  static const char* const kWords[] = {"ZON", "DIR", "LOK", "KFS", "CFM",
-                                       "XMA", "IMM", "TFS", "A/S", "HUB"};
   std::string words;
-  for (size_t i = 0; i < m.flagSeen.size(); ++i)
-    if (m.flagSeen[i]) words += std::string(words.empty() ? "" : " ") + kWords[i];
+  for (const KeywordEntry* entry = scriptKeywordTable; entry->code != 0; ++entry)
+    if (entry->code >= cmdFlagFirst && entry->code <= cmdFlagLast &&
+        m.flagSeen[entry->code - cmdFlagFirst])
+      words += std::string(words.empty() ? "" : " ") + entry->text;
   return words.empty() ? "none" : words;
 }
 

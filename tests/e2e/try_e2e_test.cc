@@ -435,3 +435,47 @@ TEST(TrySampleNode, TheTraceIsTheOneDocumentedAndNothingChanges) {
   }
   EXPECT_EQ(run.console, documented);
 }
+
+TEST_F(TryNode, TheAnalysisSaysWhereEachPartOfAnAddressCameFrom) {
+  writeNode({});
+  MessageFixture full;
+  full.from("Ann", 450, 10).to("Bob", 450, 20).subject("uue");
+  full.kludge("MSGID: 2:450/10.3 00000001").kludge("FMPT 3").kludge("TOPT 5");
+  full.kludge("FLAGS DIR IMM XYZ");
+  for (int i = 0; i < 6; ++i) full.line("M" + std::string(60, '!'));
+  full.kludge("Via 2:450/30 @20260101.000000 T").kludge("Via 2:450/40").kludge("Via 2:450/30");
+  dir.write("net/1.msg", full.bytes());
+  MessageFixture bare;
+  bare.from("Ann", 450, 10).to("Bob", 450, 20).subject("").kludge("PID: x");
+  dir.write("net/2.msg", bare.bytes());
+
+  RunResult run = runTry(dir, {"net/1.msg", "net/2.msg"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.console,
+            "Loading KELVANE.NDX...\n"
+            "Loading KELVANE.MSK...\n"
+            "would log ^ File kelvane.msk is empty or corrupt, scaning without any user script.\n"
+            "Loading KELVANE.DMN...\n"
+            "\n"
+            "net/1.msg\n"
+            "  from Ann at 2:450/10.3\n"
+            "    (zone from MSGID, net/node from header, point from FMPT), listed\n"
+            "  to Bob at 2:450/20.5\n"
+            "    (zone as from, net/node from header, point from TOPT), listed\n"
+            "  subject \"uue\", attributes none\n"
+            "  FLAGS DIR IMM, MSGID 2:450/10.3, Via yes\n"
+            "  dupe no, loop yes, UUE yes (6 lines), empty no\n"
+            "  would log ^ Unknown flag XYZ\n"
+            "  would log ^ No INTL Kludge\n"
+            "\n"
+            "net/2.msg\n"
+            "  from Ann at 0:450/10 (zone 0 without MSGID, net/node from header), not listed\n"
+            "  to Bob at 0:450/20 (zone as from, net/node from header), not listed\n"
+            "  subject \"\", attributes none\n"
+            "  FLAGS none, MSGID none, Via no\n"
+            "  dupe no, loop no, UUE no (0 lines), empty yes\n"
+            "  would log ^ No MSGID Kludge\n"
+            "  would log ^ Unlisted From Address\n"
+            "  would log ^ No INTL Kludge\n"
+            "  would log ^ Unlisted To Address\n");
+}
