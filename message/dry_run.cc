@@ -1,6 +1,10 @@
 #include "message/dry_run.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "common/dirscan.h"
 
@@ -31,6 +35,15 @@ bool wouldTakeNewFile(const std::string& directory) {
   struct stat status;
   return stat(directory.empty() ? "." : directory.c_str(), &status) == 0 &&
          S_ISDIR(status.st_mode);
+}
+
+bool wouldOpenForAppending(const std::string& name) {
+  int fd = open(name.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK);
+  if (fd >= 0) {
+    close(fd);
+    return true;
+  }
+  return errno == ENOENT && !name.empty() && wouldTakeNewFile(splitPath(name).directory);
 }
 
 FILE* openForWriting(Log& log, const std::string& name, const char* mode,

@@ -45,6 +45,10 @@ bool describeInstead(Log& log, const std::string& what);
 // ("" for the current one): it exists.
 bool wouldTakeNewFile(const std::string& directory);
 
+// Whether the file would open for appending, created when missing, as the
+// log opens it; looks without creating or writing anything.
+bool wouldOpenForAppending(const std::string& name);
+
 // fopen of a file to write, or in a try a stream that keeps nothing, with
 // "would <what>" noted, when the file's directory exists (nullptr, as fopen
 // would give, when it does not).

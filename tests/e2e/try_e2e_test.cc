@@ -411,6 +411,19 @@ TEST_F(TryNode, LoadingFailsWithTheTrackersTextAndStatus) {
   }
 }
 
+TEST_F(TryNode, ALogFileThatWouldNotOpenEndsTheTryAsItWouldEndTheRun) {
+  setFieldText(config.logFile, "nowhere/kelvane.log");
+  writeNode({"missing.scr"});
+  dir.write("net/1.msg", netmail("Report", 1));
+  std::map<std::string, std::string> before = treeOf(dir);
+  RunResult run = runTry(dir, {"net/1.msg", "net/1.msg"});
+  EXPECT_EQ(run.status, 7);
+  EXPECT_EQ(run.console.substr(run.console.find("  dupe")),
+            "  dupe no, loop no, UUE no (0 lines), empty no\n"
+            "Fatal : Can't Open/Create Log File nowhere/kelvane.log\n");
+  EXPECT_EQ(treeOf(dir), before);
+}
+
 TEST(TrySampleNode, TheTraceIsTheOneDocumentedAndNothingChanges) {
   TempDir dir;
   fs::copy(EXAMPLES_DIR "/node", dir.path(),

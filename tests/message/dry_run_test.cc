@@ -31,7 +31,9 @@ TEST(DryRun, LogLinesAreNotedNotWrittenAndKeepTheLevelFilter) {
 }
 
 TEST(DryRun, NotesPrintAtOnceUntilHeldAndControlCharactersAreShownEscaped) {
+  TempDir dir;
   Log log;
+  log.fileName = dir.file("test.log");
   log.levels = 0x017F;
   DryRun dryRun;
   log.dryRun = &dryRun;
@@ -50,4 +52,5 @@ TEST(DryRun, NotesPrintAtOnceUntilHeldAndControlCharactersAreShownEscaped) {
 
   Log real;
   EXPECT_FALSE(describeInstead(real, "delete net/1.msg"));
+  EXPECT_FALSE(dir.exists("test.log"));
 }
