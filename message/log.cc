@@ -11,6 +11,7 @@
 #include "common/busy.h"
 #include "common/stamps.h"
 #include "common/write_all.h"
+#include "message/dry_run.h"
 
 namespace {
 struct LevelRow {
@@ -41,11 +42,19 @@ void writeLog(Log& log, char mark, std::string_view message) {
   if ((log.levels & logLevelBit(mark)) == 0) return;
 
   // One open, one write and one close per line: another program may read
-  // or rotate the log between lines.
-  int fd = open(log.fileName.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
-  if (fd < 0) {
+  // or rotate the log between lines. A try only looks whether it would open.
+  int fd = -1;
+  if (log.dryRun != nullptr ? !wouldOpenForAppending(log.fileName)
+                            : (fd = open(log.fileName.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                         0666)) < 0) {
     std::printf("Fatal : Can't Open/Create Log File %s\n", log.fileName.c_str());
     exitRemovingBusy(7);
+  }
+  if (log.dryRun != nullptr) {
+    log.dryRun->logged(mark, log.prefix + std::string(message) + log.suffix);
+    log.prefix.clear();
+    log.suffix.clear();
+    return;
   }
   std::time_t now = std::time(nullptr);
   TimeStamp time = timeStampOf(now);

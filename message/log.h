@@ -17,6 +17,8 @@ inline constexpr char debug = '~';
 inline constexpr char external = '@';
 }  // namespace LogMark
 
+class DryRun;
+
 struct Log {
   std::string fileName;      // logFile of the configuration
   uint16_t levels = 0;       // logLevels of the configuration
@@ -25,6 +27,7 @@ struct Log {
   std::string suffix;        // put after it
   bool quiet = false;
   bool progressLineOpen = false;
+  DryRun* dryRun = nullptr;  // a try: lines are noted there, never written
 };
 
 // The logLevels bit that lets a mark through (0x200 for unknown marks).
