@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -65,6 +66,26 @@ void Sandbox::write(const std::string& name, std::string_view bytes) {
   fs::path path(name);
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Sandbox::tree() {
+  std::string listing;
+  std::vector<fs::path> paths{"."};
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator("."))
+    paths.push_back(entry.path());
+  for (const fs::path& path : paths) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0) continue;
+    listing += path.string() + " " + std::to_string(status.st_mode) + " " +
+               std::to_string(status.st_size) + " " + std::to_string(status.st_mtim.tv_sec) +
+               "." + std::to_string(status.st_mtim.tv_nsec) + "\n";
+    if (S_ISREG(status.st_mode)) {
+      std::ifstream in(path, std::ios::binary);
+      listing.append(std::istreambuf_iterator<char>(in), {});
+      listing += "\n";
+    }
+  }
+  return listing;
 }
 
 void limitRewinds(int count) { rewindsLeft = count; }

@@ -22,6 +22,10 @@ class Sandbox {
   // Writes a file inside the directory (while inside), making its folders.
   static void write(const std::string& name, std::string_view bytes);
 
+  // Every entry of the working directory with its kind, size, modification
+  // time and bytes: equal before and after means nothing changed.
+  static std::string tree();
+
  private:
   std::string path_;
   std::string home_;

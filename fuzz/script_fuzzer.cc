@@ -1,7 +1,11 @@
 // Input: a script. The checker reads it, then it runs twice (the script
 // list names it twice) over a fixed message, with templates and attached
-// files beside it; the input's length picks afterDeleteMove. Jumps are
+// files beside it, first as a try (which must change no file), then for
+// real; the input's length picks afterDeleteMove. Jumps are
 // bounded by limitRewinds, and system() runs nothing (sandbox.h).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -10,9 +14,10 @@
 
 #include "fuzz/fuzz_run.h"
 #include "fuzz/sandbox.h"
+#include "message/dry_run.h"
 #include "script/checker.h"
+#include "script/engine.h"
 #include "tests/message_fixture.h"
-#include "tracker/scan.h"
 
 namespace {
 // A script that could delete itself would end the run with status 5 when
@@ -48,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!namesOnlyLocalFiles(script)) return -1;  // not added to the corpus
   static Sandbox sandbox;
   static const std::string message = fixedMessage();
+  static const bool traceDropped = dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO) >= 0;
+  (void)traceDropped;
   sandbox.enter();
   Sandbox::write("net/1.msg", message);
   Sandbox::write(kScriptName, script);
@@ -66,6 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   setFieldText(entry.scriptPath, kScriptName);
   run.scriptList = {entry, entry};
   run.log.currentFile = "net/1.msg";
+
+  // A try of the same run leaves the directory exactly as it was.
+  RunContext tried = run;
+  DryRun dryRun;
+  dryRun.holdNotes();
+  tried.log.dryRun = &dryRun;
+  std::string before = Sandbox::tree();
+  limitRewinds(64);
+  trackMessage(tried);
+  if (Sandbox::tree() != before) std::abort();
+
   limitRewinds(64);
   trackMessage(run);
   limitRewinds(-1);

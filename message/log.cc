@@ -11,6 +11,7 @@
 #include "common/busy.h"
 #include "common/stamps.h"
 #include "common/write_all.h"
+#include "message/dry_run.h"
 
 namespace {
 struct LevelRow {
@@ -41,11 +42,19 @@ void writeLog(Log& log, char mark, std::string_view message) {
   if ((log.levels & logLevelBit(mark)) == 0) return;
 
   // One open, one write and one close per line: another program may read
-  // or rotate the log between lines.
-  int fd = open(log.fileName.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
-  if (fd < 0) {
+  // or rotate the log between lines. A try only looks whether it would open.
+  int fd = -1;
+  if (log.dryRun != nullptr ? !wouldOpenForAppending(log.fileName)
+                            : (fd = open(log.fileName.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                         0666)) < 0) {
     std::printf("Fatal : Can't Open/Create Log File %s\n", log.fileName.c_str());
     exitRemovingBusy(7);
+  }
+  if (log.dryRun != nullptr) {
+    log.dryRun->logged(mark, log.prefix + std::string(message) + log.suffix);
+    log.prefix.clear();
+    log.suffix.clear();
+    return;
   }
   std::time_t now = std::time(nullptr);
   TimeStamp time = timeStampOf(now);
@@ -56,7 +65,7 @@ void writeLog(Log& log, char mark, std::string_view message) {
   // Each part ends at a NUL, as a C string would.
   auto text = [](std::string_view part) { return part.substr(0, part.find('\0')); };
   std::string line = stamp;
-  line.append(printable(text(log.currentFile))).append(" ").append(text(log.prefix));
+  line.append(asLogText(text(log.currentFile))).append(" ").append(text(log.prefix));
   line.append(text(message)).append(text(log.suffix));
   line += '\n';
   writeAll(fd, line);
@@ -82,17 +91,17 @@ void writeLogf(Log& log, char mark, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
-  writeLog(log, mark, printable(message));
+  writeLog(log, mark, asLogText(message));
 }
 
 void showScanProgress(Log& log) {
   log.progressLineOpen = true;
   if (log.quiet) return;
-  std::printf("\r%79s\rScaning : %s", "", printable(log.currentFile).c_str());
+  std::printf("\r%79s\rScaning : %s", "", asLogText(log.currentFile).c_str());
   writeLogf(log, LogMark::debug, "Scaning : %s", log.currentFile.c_str());
 }
 
-std::string printable(std::string_view text) {
+std::string asLogText(std::string_view text) {
   std::string shown(text);
   for (char& c : shown)
     if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) c = '?';

@@ -17,6 +17,8 @@ inline constexpr char debug = '~';
 inline constexpr char external = '@';
 }  // namespace LogMark
 
+class DryRun;
+
 struct Log {
   std::string fileName;      // logFile of the configuration
   uint16_t levels = 0;       // logLevels of the configuration
@@ -25,6 +27,7 @@ struct Log {
   std::string suffix;        // put after it
   bool quiet = false;
   bool progressLineOpen = false;
+  DryRun* dryRun = nullptr;  // a try: lines are noted there, never written
 };
 
 // The logLevels bit that lets a mark through (0x200 for unknown marks).
@@ -32,12 +35,12 @@ uint16_t logLevelBit(char mark);
 
 // Writes one line; ends the process with status 7 when the file cannot be
 // opened. The message is the suite's or the operator's own text and is
-// written as it stands; the current file's name is shown printable.
+// written as it stands; the current file's name goes through asLogText.
 void writeLog(Log& log, char mark, std::string_view message);
 
 // The same with printf-style formatting of the message. Its arguments may
 // be anything a sender, a packet or a file name brought: the message is
-// shown printable (the formats themselves hold no control bytes).
+// passed through asLogText (the formats hold no control bytes).
 void writeLogf(Log& log, char mark, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
@@ -47,4 +50,4 @@ void showScanProgress(Log& log);
 
 // Bytes below 0x20 but tab, and 0x7F, as '?': text from outside can then
 // neither end a log line nor drive the operator's terminal.
-std::string printable(std::string_view text);
+std::string asLogText(std::string_view text);

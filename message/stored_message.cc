@@ -1,6 +1,7 @@
 #include "message/stored_message.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "common/dirscan.h"
 #include "common/fields.h"
 #include "common/stamps.h"
+#include "message/dry_run.h"
 
 std::string messageDateText(std::time_t when) {
   DateStamp date = dateStampOf(when);
@@ -62,7 +64,13 @@ void MessageNumbering::remember(const std::string& directory, uint16_t number) {
 
 void MessageNumbering::forget(const std::string& directory) { highest_.erase(keyOf(directory)); }
 
-FILE* startNewMessage(const std::string& directory, NewFile& file) {
+FILE* startNewMessage(const std::string& directory, NewFile& file, const Log& log) {
+  if (log.dryRun != nullptr) {
+    // A try writes the message nowhere, into a directory that could take it.
+    if (!wouldTakeNewFile(directory)) return nullptr;
+    file.directory = directory;
+    return std::fopen("/dev/null", "wb");
+  }
   if (!openNewFile(directory, file)) return nullptr;
   FILE* stream = fdopen(file.fd, "w+b");
   if (stream == nullptr) closeNewFile(file);
@@ -97,19 +105,20 @@ MessageCursor::~MessageCursor() {
 bool MessageCursor::start() {
   uint16_t counter = 0;
   std::string lastreadName = joinDirectory(directory_, "lastread");
-  int fd = open(lastreadName.c_str(), O_RDWR);
+  bool trying = log_.dryRun != nullptr;
+  int fd = open(lastreadName.c_str(), trying ? O_RDONLY : O_RDWR);
   if (fd >= 0) {
     unsigned char bytes[2] = {0, 0};
     ssize_t got = pread(fd, bytes, 2, 0);
     counter = static_cast<uint16_t>(got == 2 ? bytes[0] | bytes[1] << 8 : bytes[0]);
-    if (!config_.updateLastread) {
+    if (!config_.updateLastread || trying) {
       close(fd);
       fd = -1;
     }
-  } else if (config_.updateLastread) {
+  } else if (config_.updateLastread && !trying) {
     fd = open(lastreadName.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
   }
-  if (config_.updateLastread && fd < 0) {
+  if (config_.updateLastread && fd < 0 && !trying) {
     writeLogf(log_, LogMark::error, "Can't create %s.", lastreadName.c_str());
     return false;
   }
@@ -128,7 +137,7 @@ bool MessageCursor::publish(NewFile& file, std::string& fileName) {
   unsigned number = last_ + 1;
   bool published = false;
   for (; number <= 0xFFFF; ++number) {
-    published = publishNewFile(file, messageName(directory_, number));
+    published = takeName(file, messageName(directory_, number));
     if (published || errno != EEXIST) break;
   }
   if (number > 0xFFFF) return false;
@@ -137,11 +146,26 @@ bool MessageCursor::publish(NewFile& file, std::string& fileName) {
 
   last_ = number;
   numbering_.remember(directory_, static_cast<uint16_t>(number));
+  if (config_.updateLastread && log_.dryRun != nullptr)
+    log_.dryRun->would("write " + std::to_string(number) + " into " +
+                       joinDirectory(directory_, "lastread"));
   if (lastreadFd_ >= 0) {
     unsigned char bytes[2] = {static_cast<unsigned char>(number & 0xFF),
                               static_cast<unsigned char>(number >> 8)};
     (void)!pwrite(lastreadFd_, bytes, 2, 0);
   }
+  return true;
+}
+
+bool MessageCursor::takeName(NewFile& file, const std::string& name) {
+  if (log_.dryRun == nullptr) return publishNewFile(file, name);
+  // A try only looks: the name is free when nothing stands there.
+  struct stat status;
+  if (lstat(name.c_str(), &status) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  log_.dryRun->would("write " + name);
   return true;
 }
 

@@ -117,6 +117,7 @@ class MessageCursor {
 
  private:
   bool start();
+  bool takeName(NewFile& file, const std::string& name);
 
   std::string directory_;
   const MainConfig& config_;
@@ -128,11 +129,12 @@ class MessageCursor {
 };
 
 // One new message for a stdio writer: startNewMessage opens it unnamed in
-// the directory (nullptr when the directory takes no new file);
+// the directory (nullptr when the directory takes no new file), or in a try
+// a stream that keeps nothing;
 // finishNewMessage publishes it as MessageCursor::publish does when written
 // is true and every byte reached the file, and closes it either way. False
 // when nothing was published.
-FILE* startNewMessage(const std::string& directory, NewFile& file);
+FILE* startNewMessage(const std::string& directory, NewFile& file, const Log& log);
 bool finishNewMessage(FILE* stream, NewFile& file, bool written, std::string& fileName,
                       const MainConfig& config, Log& log, MessageNumbering& numbering);
 

@@ -9,19 +9,28 @@
 
 #include "common/dirscan.h"
 #include "common/fields.h"
+#include "message/dry_run.h"
 #include "outbound/sender_names.h"
 
 namespace {
+void makeDirectory(Log& log, const std::string& path) {
+  struct stat status;
+  if (log.dryRun == nullptr)
+    mkdir(path.c_str(), 0777);
+  else if (stat(path.c_str(), &status) != 0)
+    log.dryRun->would("create the directory " + path);
+}
+
 std::optional<std::string> basePath(RunContext& run, const FtnAddress& address,
                                     const std::string& domain, bool createDirectories) {
   std::optional<std::string> zoneDir = zoneOutboundDir(run, address, domain);
   if (!zoneDir) return std::nullopt;
-  if (createDirectories) mkdir(zoneDir->c_str(), 0777);
+  if (createDirectories) makeDirectory(run.log, *zoneDir);
   char node[16];
   std::snprintf(node, sizeof node, "/%4.4x%4.4x", address.net, address.node);
   std::string base = *zoneDir + node;
   if (address.point != 0) {
-    if (createDirectories) mkdir((base + ".pnt").c_str(), 0777);
+    if (createDirectories) makeDirectory(run.log, base + ".pnt");
     char point[24];
     std::snprintf(point, sizeof point, ".pnt/%8.8x", address.point);
     base += point;
@@ -55,7 +64,7 @@ void appendSubjectLines(RunContext& run, const std::string& destination, bool us
   NodeBusyBracket busy(*base, useBusyFlags, run.log);
   if (!busy.mayWrite()) return;
   std::string listName = *base + extension;
-  FILE* list = std::fopen(listName.c_str(), "ab");
+  FILE* list = openForWriting(run.log, listName, "ab", "append to " + listName);
   if (list == nullptr) {
     writeLogf(run.log, LogMark::error, "Can't create %s", listName.c_str());
     return;
@@ -128,6 +137,12 @@ void killBusyFlags(const std::string& base) {
 NodeBusyBracket::NodeBusyBracket(const std::string& base, bool useBusyFlags, Log& log)
     : base_(base), active_(useBusyFlags) {
   if (!active_) return;
+  if (log.dryRun != nullptr) {
+    if (isBaseBusy(base_)) log.dryRun->would("wait while " + base_ + " is busy");
+    log.dryRun->would("hold " + base_ + ".bsy while writing");
+    active_ = false;
+    return;
+  }
   while (isBaseBusy(base_)) sleep(1);
   if (!createBusyFlag(base_)) {
     writeLogf(log, LogMark::error, "Can't create %s", (base_ + ".bsy").c_str());

@@ -15,6 +15,7 @@
 #include "common/fields.h"
 #include "common/new_file.h"
 #include "common/write_all.h"
+#include "message/dry_run.h"
 #include "message/templates.h"
 
 namespace {
@@ -196,6 +197,26 @@ std::string msgidText(RunContext& run, const std::string& fromText) {
                 static_cast<unsigned long>(nextSerial(run.msgidSerialCounter)));
   return fromText + serial;
 }
+
+// What a posting would do, for a try: the text is expanded into nothing
+// (its log lines and serial are those of a posting) and the base only looked at.
+void describePosting(RunContext& run, const JamPosting& posting) {
+  if (FILE* nowhere = std::fopen("/dev/null", "wb")) {
+    expandTemplate(run, nowhere, posting.templateName);
+    std::fclose(nowhere);
+  }
+  msgidText(run, posting.fromText);
+  struct stat status;
+  if (stat((posting.basePath + ".jhr").c_str(), &status) != 0) {
+    if (!wouldTakeNewFile(directoryOf(posting.basePath))) {
+      writeLog(run.log, LogMark::error, "Can't Create JAM Base");
+      return;
+    }
+    run.log.dryRun->would("create the JAM base " + posting.basePath);
+  }
+  run.log.dryRun->would("append a message to " + posting.basePath + ".jhr, .jdt and .jdx");
+  writeLog(run.log, LogMark::file, "Posted message to JAM");
+}
 }  // namespace
 
 uint32_t jamTimeOf(int year, int month, int day, int hour, int minute, int second) {
@@ -219,6 +240,10 @@ uint32_t jamTimeNow() {
 void postToJamBase(RunContext& run, const JamPosting& posting) {
   if (!templateExists(posting.templateName)) {
     writeLogf(run.log, LogMark::error, "File not exist %s", posting.templateName.c_str());
+    return;
+  }
+  if (run.log.dryRun != nullptr) {
+    describePosting(run, posting);
     return;
   }
   JamBaseHeader base;

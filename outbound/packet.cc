@@ -19,6 +19,7 @@
 #include "common/stamps.h"
 #include "common/version.h"
 #include "common/write_all.h"
+#include "message/dry_run.h"
 #include "message/templates.h"
 #include "outbound/bso.h"
 #include "outbound/packet_reader.h"
@@ -140,7 +141,7 @@ off_t endOfWholeMessages(const std::string& path) {
 // Opens what lies under the packet's name. False ("Can't create" logged)
 // when it cannot be used at all, as when it is no regular file.
 bool findPacket(RunContext& run, const std::string& path, PacketFile& packet) {
-  packet.fd = openRegularFile(path, O_RDWR);
+  packet.fd = openRegularFile(path, run.log.dryRun ? O_RDONLY : O_RDWR);
   if (packet.fd < 0 && errno == ENOENT) return true;
   struct stat status;
   PacketHeader header;
@@ -235,14 +236,22 @@ bool writeIntoPacket(RunContext& run, const std::string& path, PacketFile& packe
 // packet started again after a crash is listed there already.
 enum class FlowLine { written, listed, cannotOpen, cannotWrite };
 
+// The flow file's lines, each after a line feed.
+std::string flowLines(FILE* flow) {
+  std::string lines = "\n";
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, flow)) > 0) lines.append(buffer, got);
+  return lines;
+}
+
+std::string flowLine(const std::string& packetPath) { return "^" + packetPath + "\n"; }
+
 FlowLine appendFlowLine(const std::string& flowPath, const std::string& packetPath,
                         off_t& sizeBefore) {
   FILE* flow = std::fopen(flowPath.c_str(), "a+b");
   if (flow == nullptr) return FlowLine::cannotOpen;
-  std::string line = "^" + packetPath + "\n", lines = "\n";
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, flow)) > 0) lines.append(buffer, got);
+  std::string line = flowLine(packetPath), lines = flowLines(flow);
   if (lines.find("\n" + line) != std::string::npos) {
     std::fclose(flow);
     return FlowLine::listed;
@@ -253,6 +262,53 @@ FlowLine appendFlowLine(const std::string& flowPath, const std::string& packetPa
   if (closeWritten(flow)) return FlowLine::written;
   (void)!truncate(flowPath.c_str(), sizeBefore);
   return FlowLine::cannotWrite;
+}
+
+// The packed message into the packet, the packet into the flow file when
+// listInFlow; false (logged) when the packet does not hold it.
+bool writePacking(RunContext& run, const std::string& path, PacketFile& packet,
+                  std::string_view bytes, bool listInFlow, const std::string& flowPath) {
+  // The flow file names the packet before the packet holds the message.
+  FlowLine flow = FlowLine::listed;
+  off_t flowSizeBefore = 0;
+  if (listInFlow) {
+    flow = appendFlowLine(flowPath, path, flowSizeBefore);
+    if (flow == FlowLine::cannotOpen || flow == FlowLine::cannotWrite) {
+      writeLogf(run.log, LogMark::error,
+                flow == FlowLine::cannotOpen ? "Can't create %s" : "Can't write %s",
+                flowPath.c_str());
+      return false;
+    }
+  }
+  if (packet.damaged && !setDamagedPacketAside(run, path)) {
+    writeLogf(run.log, LogMark::error, "Can't create %s", path.c_str());
+    return false;
+  }
+  if (packet.wholeEnd >= 0 && !repairPacket(run, path, packet)) {
+    writeLogf(run.log, LogMark::error, "Can't write %s", path.c_str());
+    return false;
+  }
+  bool isNew = packet.isNew();
+  if (!writeIntoPacket(run, path, packet, bytes)) {
+    if (isNew && flow == FlowLine::written) (void)!truncate(flowPath.c_str(), flowSizeBefore);
+    return false;
+  }
+  return true;
+}
+
+// What writePacking would do, for a try.
+void describePacking(DryRun& dryRun, const std::string& path, const PacketFile& packet,
+                     bool listInFlow, const std::string& flowPath) {
+  if (listInFlow) {
+    FILE* flow = std::fopen(flowPath.c_str(), "rb");
+    bool listed = flow != nullptr &&
+                  flowLines(flow).find("\n" + flowLine(path)) != std::string::npos;
+    if (flow != nullptr) std::fclose(flow);
+    if (!listed) dryRun.would("append ^" + path + " to " + flowPath);
+  }
+  if (packet.damaged) dryRun.would("set " + path + " aside as damaged");
+  if (packet.wholeEnd >= 0) dryRun.would("cut " + path + " back to its last whole message");
+  dryRun.would("append to " + path + (packet.needsHeader() ? " (new packet)" : ""));
 }
 
 std::string newPacketPath(const std::string& pktOutbound, uint32_t serial) {
@@ -355,7 +411,8 @@ void packToOutbound(RunContext& run, const PackRequest& request, PacketKind kind
       kind == PacketKind::netmail ? *base + "." + request.flavour + "ut" : *base + ".pkt";
   PacketFile packet;
   if (!findPacket(run, path, packet)) return;
-  if (packet.isNew() && !openNewFile(splitPath(path).directory, packet.created)) {
+  if (packet.isNew() && run.log.dryRun == nullptr &&
+      !openNewFile(splitPath(path).directory, packet.created)) {
     writeLogf(run.log, LogMark::error, "Can't create %s", path.c_str());
     return;
   }
@@ -370,39 +427,20 @@ void packToOutbound(RunContext& run, const PackRequest& request, PacketKind kind
     return;
   }
 
-  // The flow file names the packet before the packet holds the message.
   std::string flowPath = *base + "." + request.flavour + "lo";
-  FlowLine flow = FlowLine::listed;
-  off_t flowSizeBefore = 0;
-  if (kind == PacketKind::listedInFlowFile && packet.mayBeUnlisted()) {
-    flow = appendFlowLine(flowPath, path, flowSizeBefore);
-    if (flow == FlowLine::cannotOpen || flow == FlowLine::cannotWrite) {
-      writeLogf(run.log, LogMark::error,
-                flow == FlowLine::cannotOpen ? "Can't create %s" : "Can't write %s",
-                flowPath.c_str());
-      return;
-    }
-  }
-  if (packet.damaged && !setDamagedPacketAside(run, path)) {
-    writeLogf(run.log, LogMark::error, "Can't create %s", path.c_str());
+  bool listInFlow = kind == PacketKind::listedInFlowFile && packet.mayBeUnlisted();
+  if (run.log.dryRun != nullptr)
+    describePacking(*run.log.dryRun, path, packet, listInFlow, flowPath);
+  else if (!writePacking(run, path, packet, bytes.bytes(), listInFlow, flowPath))
     return;
-  }
-  if (packet.wholeEnd >= 0 && !repairPacket(run, path, packet)) {
-    writeLogf(run.log, LogMark::error, "Can't write %s", path.c_str());
-    return;
-  }
-  bool isNew = packet.isNew();
-  if (!writeIntoPacket(run, path, packet, bytes.bytes())) {
-    if (isNew && flow == FlowLine::written) (void)!truncate(flowPath.c_str(), flowSizeBefore);
-    return;
-  }
 
   // Marked only now that the packet holds it: a crash before this leaves
   // it to be packed again, never marked but missing.
   StoredMessageHeader& header = run.message.header;
   header.attribute &= static_cast<uint16_t>(~attributeMaskOfBoxes(run.config.clearBeforePack));
   header.attribute |= attributeMaskOfBoxes(run.config.setAfterPack);
-  if (!rewriteHeader(run.message.msgFile, header))
+  if (!describeInstead(run.log, "rewrite the header of " + run.log.currentFile) &&
+      !rewriteHeader(run.message.msgFile, header))
     writeLogf(run.log, LogMark::error, "Can't write %s", run.log.currentFile.c_str());
   writeLogf(run.log, LogMark::bso, "Message From %s to %s Packed to %s",
             run.message.fromText.c_str(), run.message.toText.c_str(), request.destination.c_str());
@@ -442,7 +480,9 @@ void makePacket(RunContext& run, const NewPacketRequest& request) {
     return;
   }
   NewFile file;
-  if (!openNewFile(splitPath(path).directory, file)) {
+  bool trying = run.log.dryRun != nullptr;
+  std::string directory = splitPath(path).directory;
+  if (!(trying ? wouldTakeNewFile(directory) : openNewFile(directory, file))) {
     writeLogf(run.log, LogMark::error, "Can't create %s", path.c_str());
     return;
   }
@@ -462,11 +502,15 @@ void makePacket(RunContext& run, const NewPacketRequest& request) {
     writeTearLine(packet.file());
     writeOriginLine(request.fromText, packet.file());
     std::fwrite("\r\0\0\0", 1, 4, packet.file());
-    ok = !packet.bytes().empty() && writeAll(file.fd, packet.bytes());
+    ok = !packet.bytes().empty() && (trying || writeAll(file.fd, packet.bytes()));
   }
   if (!ok) {
     closeNewFile(file);
     writeLogf(run.log, LogMark::error, "Can't write %s", path.c_str());
+    return;
+  }
+  if (describeInstead(run.log, "write " + path + " (new packet)")) {
+    writeLog(run.log, LogMark::file, "Created PKT");
     return;
   }
   // A name taken since the check draws another serial.

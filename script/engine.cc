@@ -5,10 +5,13 @@
 #include "common/busy.h"
 #include "common/fields.h"
 #include "common/regular_file.h"
+#include "message/analysis.h"
+#include "message/dry_run.h"
 #include "script/conditions.h"
 #include "script/keywords.h"
 #include "script/message_actions.h"
 #include "script/outbound_actions.h"
+#include "script/try_trace.h"
 
 namespace {
 void trimLineEnd(std::string& line) {
@@ -39,15 +42,16 @@ void takePrefixes(std::string& line, ScriptState& state) {
   line.erase(0, taken);
 }
 
-enum class Flow { next, stop };
+enum class Flow { next, jumped, stop };
 
-Flow jumpTo(RunContext& run, FILE* script, const std::string& label, const ScriptState& state) {
-  if (findLabel(script, label, state.exactCase)) return Flow::next;
+Flow jumpTo(RunContext& run, ScriptLines& script, const std::string& label,
+            const ScriptState& state) {
+  if (findLabel(script, label, state.exactCase)) return Flow::jumped;
   writeLogf(run.log, LogMark::error, "Label %s no found", label.c_str());
   return Flow::stop;
 }
 
-Flow runControl(RunContext& run, FILE* script, ScriptState& state, int code,
+Flow runControl(RunContext& run, ScriptLines& script, ScriptState& state, int code,
                 const std::string& argument) {
   switch (code) {
     case cmdOutlog:
@@ -88,6 +92,31 @@ Flow runControl(RunContext& run, FILE* script, ScriptState& state, int code,
   }
   return Flow::next;
 }
+
+// What a line that ran did, for the trace of a try.
+std::string outcomeOf(const RunContext& run, const ScriptState& state, int code,
+                      const std::string& argument, Flow flow, int lineNumber) {
+  std::string outcome;
+  switch (commandKind(code)) {
+    case CommandKind::control:
+      outcome = controlOutcome(code, argument, flow == Flow::jumped, flow == Flow::stop, lineNumber);
+      break;
+    case CommandKind::condition:
+      outcome = conditionOutcome(run.message, state, code);
+      break;
+    case CommandKind::messageAction:
+    case CommandKind::outboundAction:
+      outcome = actionOutcome(code);
+      break;
+  }
+  if (state.pendingNot || state.pendingAnd || state.pendingOr || state.pendingXor) {
+    ScriptState combined = state;
+    applyPendingPrefixes(combined);
+    outcome += std::string(outcome.empty() ? "" : ", ") + "after the prefixes " +
+               (combined.result ? "true" : "false");
+  }
+  return outcome;
+}
 }  // namespace
 
 bool readScriptLine(FILE* script, std::string& line) {
@@ -97,10 +126,23 @@ bool readScriptLine(FILE* script, std::string& line) {
   return true;
 }
 
-bool findLabel(FILE* script, const std::string& label, bool exactCase) {
-  std::rewind(script);
+bool ScriptLines::read(std::string& line) {
+  if (!readScriptLine(file_, line)) return false;
+  if (lineEnded_) ++number_;
+  lineEnded_ = !line.empty() && line.back() == '\n';
+  return true;
+}
+
+void ScriptLines::rewind() {
+  std::rewind(file_);
+  number_ = 0;
+  lineEnded_ = true;
+}
+
+bool findLabel(ScriptLines& script, const std::string& label, bool exactCase) {
+  script.rewind();
   std::string line;
-  while (readScriptLine(script, line)) {
+  while (script.read(line)) {
     if (line.empty() || line[0] != ':') continue;
     trimLineEnd(line);
     std::string name = line.substr(1);
@@ -114,17 +156,33 @@ void runScript(RunContext& run, const std::string& scriptName) {
   FILE* script = openRegularStream(scriptName, "rb");
   if (script == nullptr) {
     writeLogf(run.log, LogMark::error, "Can't open script %s", scriptName.c_str());
+    // A try goes on to show the rest.
+    if (DryRun* dryRun = run.log.dryRun) {
+      dryRun->markFailed();
+      traceScriptLine(run, scriptName, 0, "", "can't be opened: the tracker would end, status 5");
+      return;
+    }
     exitRemovingBusy(5);
   }
   char buffer[8192];  // spares the stream its size query, once per message and script
   std::setvbuf(script, buffer, _IOFBF, sizeof buffer);
-  std::string line, keyword;
-  while (readScriptLine(script, line)) {
-    if (run.config.afterDeleteMove != 0 && run.message.messageClosed) break;
+  const bool tracing = run.log.dryRun != nullptr;
+  ScriptLines lines(script);
+  std::string line, keyword, written;
+  while (lines.read(line)) {
+    if (run.config.afterDeleteMove != 0 && run.message.messageClosed) {
+      if (tracing) traceSkipped(run, scriptName, lines.number(), line, "the message is closed");
+      break;
+    }
     applyPendingPrefixes(state);
-    if (!state.result && state.breakOnFalse) break;
+    if (!state.result && state.breakOnFalse) {
+      if (tracing) traceSkipped(run, scriptName, lines.number(), line, "false in break mode");
+      break;
+    }
     trimLineEnd(line);
     if (line.empty() || line[0] == ':' || line[0] == ';') continue;
+    if (tracing) written = line;
+    int lineNumber = lines.number();
     takePrefixes(line, state);
 
     size_t argumentStart = nextField(line, keyword, 0, ' ');
@@ -134,14 +192,14 @@ void runScript(RunContext& run, const std::string& scriptName) {
     if (code == cmdUnknown) {
       writeLogf(run.log, LogMark::error, "Unknown command '%s' in script %s", keyword.c_str(),
                 scriptName.c_str());
+      if (tracing)
+        traceScriptLine(run, scriptName, lineNumber, written, "unknown command, the script ends");
       break;
     }
+    Flow flow = Flow::next;
     switch (commandKind(code)) {
       case CommandKind::control:
-        if (runControl(run, script, state, code, argument) == Flow::stop) {
-          std::fclose(script);
-          return;
-        }
+        flow = runControl(run, lines, state, code, argument);
         break;
       case CommandKind::condition:
         runCondition(run, state, code, argument);
@@ -153,13 +211,31 @@ void runScript(RunContext& run, const std::string& scriptName) {
         runOutboundAction(run, state, code, argument);
         break;
     }
+    if (tracing)
+      traceScriptLine(run, scriptName, lineNumber, written,
+                      outcomeOf(run, state, code, argument, flow, lines.number()));
+    if (flow == Flow::stop) break;
   }
   std::fclose(script);
 }
 
 void runScripts(RunContext& run) {
-  for (const ScriptEntry& entry : run.scriptList) {
-    runScript(run, fieldText(entry.scriptPath));
-    if (run.config.afterDeleteMove == 2 && run.message.messageClosed) return;
+  for (size_t i = 0; i < run.scriptList.size(); ++i) {
+    runScript(run, fieldText(run.scriptList[i].scriptPath));
+    if (run.config.afterDeleteMove == 2 && run.message.messageClosed) {
+      if (run.log.dryRun != nullptr)
+        for (++i; i < run.scriptList.size(); ++i)
+          traceScriptLine(run, fieldText(run.scriptList[i].scriptPath), 0, "",
+                          "not run, the message is closed");
+      return;
+    }
   }
+}
+
+void trackMessage(RunContext& run) {
+  bool opened = analyseMessage(run);
+  if (run.log.dryRun != nullptr) traceAnalysis(run, opened);
+  if (!opened) return;
+  runScripts(run);
+  closeMessage(run.message);
 }

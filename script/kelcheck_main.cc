@@ -1,14 +1,19 @@
 // kelcheck: reports what in the operator's scripts would stop the tracker
-// or not do what was meant, before the scripts meet live mail.
+// or not do what was meant, before the scripts meet live mail; with --try,
+// runs them over real messages without changing anything.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/fields.h"
 #include "config/lists.h"
+#include "message/dry_run.h"
+#include "message/startup.h"
 #include "script/checker.h"
+#include "script/engine.h"
 
-int main(int argc, char** argv) {
+namespace {
+int checkScripts(int argc, char** argv) {
   std::vector<std::string> scripts;
   for (int i = 1; i < argc; ++i) scripts.push_back(argv[i]);
   if (scripts.empty()) {
@@ -38,4 +43,56 @@ int main(int argc, char** argv) {
   std::printf("%zu finding%s in %zu script%s\n", total, total == 1 ? "" : "s", scripts.size(),
               scripts.size() == 1 ? "" : "s");
   return status;
+}
+
+// kelcheck --try [--script NAME] MESSAGE...: the tracker's loading, analysis
+// and scripts over the messages given, in order, as one run, with every
+// step that would change something only described (message/dry_run.h).
+int tryScripts(int argc, char** argv) {
+  std::vector<std::string> messages;
+  std::string onlyScript;
+  bool oneScript = false;
+  for (int i = 2; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (argument == "--script" && i + 1 < argc) {
+      onlyScript = argv[++i];
+      oneScript = true;
+    } else if (argument == "--script") {
+      messages.clear();
+      break;
+    } else {
+      messages.push_back(argument);
+    }
+  }
+  if (messages.empty()) {
+    std::fputs("Usage: kelcheck --try [--script NAME] MESSAGE...\n", stdout);
+    return 2;
+  }
+  if (onlyScript.size() > kTextMax) {
+    std::printf("Argument of --script is longer than %zu characters\n", kTextMax);
+    return 2;
+  }
+
+  RunContext run;
+  DryRun dryRun;
+  run.log.dryRun = &dryRun;
+  loadStartup(run, 0);
+  if (oneScript) {
+    ScriptEntry only{};
+    setFieldText(only.scriptPath, onlyScript);
+    run.scriptList.assign(1, only);
+  }
+  dryRun.holdNotes();
+  for (const std::string& message : messages) {
+    run.log.currentFile = message;
+    trackMessage(run);
+  }
+  return dryRun.failed() ? 1 : 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && (std::string(argv[1]) == "--try" || std::string(argv[1]) == "-t"))
+    return tryScripts(argc, argv);
+  return checkScripts(argc, argv);
 }

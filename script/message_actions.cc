@@ -9,6 +9,7 @@
 #include "common/dirscan.h"
 #include "common/fields.h"
 #include "common/write_all.h"
+#include "message/dry_run.h"
 #include "message/templates.h"
 #include "outbound/sender_names.h"
 #include "script/arguments.h"
@@ -33,8 +34,16 @@ std::string newMessageDirectory(const MainConfig& config) {
 }
 
 void writeHeaderBack(RunContext& run) {
+  if (describeInstead(run.log, "rewrite the header of " + run.log.currentFile)) return;
   if (!rewriteHeader(run.message.msgFile, run.message.header))
     writeLogf(run.log, LogMark::error, "Can't write %s", run.log.currentFile.c_str());
+}
+
+// remove, or in a try what remove would find.
+bool removeFile(RunContext& run, const std::string& name) {
+  if (run.log.dryRun == nullptr) return unlink(name.c_str()) == 0;
+  struct stat status;
+  return lstat(name.c_str(), &status) == 0 && describeInstead(run.log, "delete " + name);
 }
 
 std::vector<std::string> words(const std::string& text) {
@@ -49,7 +58,7 @@ std::vector<std::string> words(const std::string& text) {
 // directory; it appears there only once written whole.
 bool copyMessage(RunContext& run, const std::string& directory, std::string& copyName) {
   NewFile file;
-  FILE* copy = startNewMessage(directory, file);
+  FILE* copy = startNewMessage(directory, file, run.log);
   if (copy == nullptr) return false;
   bool ok = std::fwrite(&run.message.header, sizeof run.message.header, 1, copy) == 1;
   FILE* in = run.message.msgFile;
@@ -81,7 +90,7 @@ void moveAction(RunContext& run, const std::string& directory) {
   run.message.messageClosed = true;
   writeLogf(run.log, LogMark::netmail, "Moved to %s", copyName.c_str());
   run.numbering.forget(splitPath(run.log.currentFile).directory);
-  if (std::remove(run.log.currentFile.c_str()) != 0)
+  if (!removeFile(run, run.log.currentFile))
     writeLog(run.log, LogMark::error, "Permision denied to delete message file");
 }
 
@@ -90,7 +99,7 @@ void deleteAction(RunContext& run) {
   run.message.msgFile = nullptr;
   run.message.messageClosed = true;
   run.numbering.forget(splitPath(run.log.currentFile).directory);
-  if (std::remove(run.log.currentFile.c_str()) != 0)
+  if (!removeFile(run, run.log.currentFile))
     writeLog(run.log, LogMark::error, "Can't erase message file");
   else
     writeLog(run.log, LogMark::netmail, "Erased");
@@ -125,7 +134,7 @@ void stripPath(RunContext& run) {
 }
 
 // The subject is the sender's: it may name only regular files, none of
-// the suite's own and none outside its directory.
+// the suite's own, no stored netmail and none outside its directory.
 void deleteAttach(RunContext& run) {
   for (const std::string& word : words(fieldText(run.message.header.subject))) {
     struct stat file;
@@ -138,9 +147,11 @@ void deleteAttach(RunContext& run) {
       refusal = "Not a regular file, not erased: %s";
     else if (isSuiteFile(run, word))
       refusal = "Kelvane's own file, not erased: %s";
+    else if (isScannedMessage(run, word))
+      refusal = "Stored netmail, not erased: %s";
     if (refusal != nullptr)
       writeLogf(run.log, LogMark::error, refusal, word.c_str());
-    else if (unlink(word.c_str()) == 0)
+    else if (removeFile(run, word))
       writeLogf(run.log, LogMark::netmail, "Erased %s", word.c_str());
     else
       writeLogf(run.log, LogMark::error, "Can't erase %s", word.c_str());
@@ -148,7 +159,7 @@ void deleteAttach(RunContext& run) {
 }
 
 void semaphore(RunContext& run, const std::string& name) {
-  FILE* file = std::fopen(name.c_str(), "wb");
+  FILE* file = openForWriting(run.log, name, "wb", "create " + name + " empty");
   if (file == nullptr) {
     writeLogf(run.log, LogMark::error, "Can't Create %s", name.c_str());
     return;
@@ -158,9 +169,11 @@ void semaphore(RunContext& run, const std::string& name) {
 }
 
 void exec(RunContext& run, const std::string& command) {
-  std::fflush(stdout);
-  int ignored = std::system(command.c_str());
-  (void)ignored;
+  if (!describeInstead(run.log, "run: " + command)) {
+    std::fflush(stdout);
+    int ignored = std::system(command.c_str());
+    (void)ignored;
+  }
   writeLogf(run.log, LogMark::external, "Executed '%s'", command.c_str());
 }
 
@@ -174,7 +187,8 @@ void templateToFile(RunContext& run, ScriptArguments& args, bool append) {
   writeLogf(run.log, LogMark::file,
             append ? "Appending template %s to file %s" : "Writing template %s to file %s",
             templateName.c_str(), fileName.c_str());
-  FILE* out = std::fopen(fileName.c_str(), append ? "ab" : "wb");
+  FILE* out = openForWriting(run.log, fileName, append ? "ab" : "wb",
+                             (append ? "append to " : "write ") + fileName);
   if (out == nullptr) {
     writeLog(run.log, LogMark::error, append ? "Can't open/create file" : "Can't create file");
     return;
@@ -190,7 +204,7 @@ bool createNewMessage(RunContext& run, const std::string& fromName, const FtnAdd
                       const std::string& domain, WriteText writeText) {
   std::string name;
   NewFile newFile;
-  FILE* file = startNewMessage(newMessageDirectory(run.config), newFile);
+  FILE* file = startNewMessage(newMessageDirectory(run.config), newFile, run.log);
   if (file == nullptr) {
     writeLog(run.log, LogMark::error, "Can't Create New Message");
     return false;

@@ -1,6 +1,9 @@
 #include "script/outbound_actions.h"
 
+#include <sys/stat.h>
+
 #include "common/fields.h"
+#include "message/dry_run.h"
 #include "outbound/bso.h"
 #include "outbound/jam.h"
 #include "outbound/packet.h"
@@ -49,12 +52,19 @@ void busyFlag(RunContext& run, ScriptArguments& args, bool set) {
   std::optional<std::string> base = nodeOutboundBase(run, address, addressDomain(text));
   if (!base) return;
   if (set) {
-    if (createBusyFlag(*base))
+    if (describeInstead(run.log, "create " + *base + ".bsy") || createBusyFlag(*base))
       writeLogf(run.log, LogMark::bso, "Created Busy Flag for %s", text.c_str());
     else
       writeLogf(run.log, LogMark::error, "Can't create %s", (*base + ".bsy").c_str());
   } else {
-    killBusyFlags(*base);
+    if (DryRun* dryRun = run.log.dryRun) {
+      struct stat status;
+      for (const char* extension : {".bsy", ".csy"})
+        if (lstat((*base + extension).c_str(), &status) == 0)
+          dryRun->would("delete " + *base + extension);
+    } else {
+      killBusyFlags(*base);
+    }
     writeLogf(run.log, LogMark::bso, "Killed Busy Flags for %s", text.c_str());
   }
 }

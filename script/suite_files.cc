@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/busy.h"
+#include "common/dirscan.h"
 #include "common/fields.h"
 #include "config/lists.h"
 #include "config/main_config.h"
@@ -17,7 +18,21 @@ bool sameFile(const struct stat& file, const std::string& name) {
   return stat(name.c_str(), &other) == 0 && other.st_dev == file.st_dev &&
          other.st_ino == file.st_ino;
 }
+
+std::string directoryOrDot(const std::string& directory) {
+  return directory.empty() ? "." : directory;
+}
 }  // namespace
+
+bool isScannedMessage(const RunContext& run, const std::string& path) {
+  SplitPath scan = splitPath(fieldText(run.config.scanFiles));
+  SplitPath named = splitPath(path);
+  struct stat scanDirectory;
+  if (stat(directoryOrDot(scan.directory).c_str(), &scanDirectory) != 0 ||
+      !sameFile(scanDirectory, directoryOrDot(named.directory)))
+    return false;
+  return maskMatches(named.name, scan.name);
+}
 
 bool isSuiteFile(const RunContext& run, const std::string& path) {
   struct stat file;

@@ -10,3 +10,7 @@ inline constexpr const char* kFallbackTemplate = "fwd.tpl";
 
 // True when the path names one of them under any name (by device and inode).
 bool isSuiteFile(const RunContext& run, const std::string& path);
+
+// True when the path names a stored message that the scan takes: mail, not
+// an attach.
+bool isScannedMessage(const RunContext& run, const std::string& path);

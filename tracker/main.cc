@@ -6,9 +6,9 @@
 #include "common/busy.h"
 #include "common/fields.h"
 #include "common/version.h"
+#include "message/startup.h"
 #include "outbound/unpack.h"
 #include "tracker/scan.h"
-#include "tracker/startup.h"
 
 namespace {
 enum Switch { notSwitch = 0, help = 1, quiet = 2, scanMask = 3, onlyScript = 4, unpack = 5 };

@@ -4,14 +4,7 @@
 
 #include "common/dirscan.h"
 #include "common/fields.h"
-#include "message/analysis.h"
 #include "script/engine.h"
-
-void trackMessage(RunContext& run) {
-  if (!analyseMessage(run)) return;
-  runScripts(run);
-  closeMessage(run.message);
-}
 
 void scanMessages(RunContext& run) {
   std::string scanFiles = fieldText(run.config.scanFiles);

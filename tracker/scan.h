@@ -4,6 +4,3 @@
 #include "message/run_context.h"
 
 void scanMessages(RunContext& run);
-
-// Analyses run.log.currentFile, runs the scripts over it and closes it.
-void trackMessage(RunContext& run);

@@ -220,6 +220,12 @@ TEST_F(SenderNames, DeleteAttachRemovesOnlyOrdinaryFiles) {
        {own + "./kelvane.cfg", unsafe + "files/../kelvane.ndx", own + "link.cfg"},
        {"kelvane.cfg", "kelvane.ndx", "link.cfg"},
        {}},
+      // Mail the scan takes, and the message itself; a .msg elsewhere is a file.
+      {"2.msg ./1.msg files/old.msg",
+       {"! KLVN 1.msg Stored netmail, not erased: 2.msg",
+        "! KLVN 1.msg Stored netmail, not erased: ./1.msg", "# KLVN 1.msg Erased files/old.msg"},
+       {"1.msg", "2.msg"},
+       {"files/old.msg"}},
       {"../a.zip files/.. empty files dangling",
        {unsafe + "../a.zip", unsafe + "files/..",
         "! KLVN 1.msg Not a regular file, not erased: empty",
@@ -241,6 +247,9 @@ TEST_F(SenderNames, DeleteAttachRemovesOnlyOrdinaryFiles) {
     dir.write("reply.tpl", "Hello\r");
     dir.write("fwd.tpl", "Forwarded\r");
     dir.write("kelvane.aka", "");
+    dir.write("files/old.msg", "");
+    MessageFixture nothingAttached = netmail(0x0001, 2);
+    dir.write("2.msg", nothingAttached.subject("").bytes());
     std::filesystem::create_directory(dir.file("empty"));
     std::remove(dir.file("link.cfg").c_str());
     ASSERT_EQ(symlink("kelvane.cfg", dir.file("link.cfg").c_str()), 0);
@@ -257,5 +266,6 @@ TEST_F(SenderNames, DeleteAttachRemovesOnlyOrdinaryFiles) {
   // The node's files are whole: the next run starts as usual.
   writeMessage("Report");
   EXPECT_EQ(run("OUTLOG still here\n").status, 0);
-  EXPECT_EQ(logLines(dir), std::vector<std::string>{"- KLVN 1.msg still here"});
+  EXPECT_EQ(logLines(dir),
+            (std::vector<std::string>{"- KLVN 1.msg still here", "- KLVN 2.msg still here"}));
 }

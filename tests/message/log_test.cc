@@ -58,7 +58,7 @@ TEST(WriteLog, QuietWritesTheFileOnly) {
 }
 
 TEST(WriteLog, ControlBytesFromOutsideShowAsQuestionMarks) {
-  EXPECT_EQ(printable("a\tb\x01\x1f\x7f \x7e\x80\xff"), "a\tb??? \x7e\x80\xff");
+  EXPECT_EQ(asLogText("a\tb\x01\x1f\x7f \x7e\x80\xff"), "a\tb??? \x7e\x80\xff");
 
   TempDir dir;
   Log log;

@@ -24,7 +24,7 @@ struct Numbering : testing::Test {
   std::string next(const std::string& directory, bool written = true) {
     std::string name;
     NewFile file;
-    FILE* stream = startNewMessage(directory, file);
+    FILE* stream = startNewMessage(directory, file, log);
     if (stream == nullptr) return "failed:";
     std::fputs("text", stream);
     bool published = finishNewMessage(stream, file, written, name, config, log, numbering);

@@ -1,4 +1,4 @@
-#include "tracker/startup.h"
+#include "message/startup.h"
 
 #include <cstdio>
 #include <new>
