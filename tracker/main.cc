@@ -1,6 +1,7 @@
 // kelvane: scans the netmail directory and runs the operator's scripts over
 // every stored message.
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "common/busy.h"
@@ -99,10 +100,16 @@ int main(int argc, char** argv) {
   }
 
   RunContext run;
-  firstPass(argc, argv, run.log);
-  loadStartup(run, stalePid);
-  secondPass(argc, argv, run);
-  scanMessages(run);
+  try {
+    firstPass(argc, argv, run.log);
+    loadStartup(run, stalePid);
+    secondPass(argc, argv, run);
+    scanMessages(run);
+  } catch (const std::bad_alloc&) {
+    // What ran short has been unwound and freed, so the log line fits.
+    writeLog(run.log, LogMark::error, "Not Enough memmory.");
+    exitRemovingBusy(2);
+  }
 
   std::fputs("\n", stdout);
   releaseBusyFlag();

@@ -109,6 +109,39 @@ TEST_F(Unpacking, AttachedFilesAreTakenFromThePacketDirectory) {
             dir.file("in/a.zip") + " " + dir.file("in/b.zip"));
 }
 
+// A piece that names no file, or whose path would not fit the 71 characters
+// of the subject, is dropped whole: never "in/", "in/.." or a cut path.
+TEST_F(Unpacking, AttachPiecesThatNameNoFileOrDoNotFitAreDropped) {
+  const std::string fits(68, 'f'), tooLong(69, 'l');
+  const struct {
+    std::string packed, subject;
+    std::vector<std::string> dropped;
+  } cases[] = {
+      {"a.zip c:/x/b.zip", "in/a.zip in/b.zip", {}},
+      {"/ .. . c:/x/ x/.. ../a.zip", "in/a.zip", {"/", "..", ".", "c:/x/", "x/.."}},
+      {fits + " b", "in/" + fits, {"b"}},
+      {tooLong + " b", "in/b", {tooLong}},
+      {"..", "", {".."}},
+  };
+  std::vector<PackedMessage> messages;
+  for (const auto& c : cases) {
+    messages.push_back(message("files\r", 0x0011));
+    messages.back().subject = c.packed;
+  }
+  dir.write("in/a.pkt", packetBytes(messages));
+  ASSERT_EQ(unpack().status, 0);
+  std::vector<std::string> logged = {"# KLVN  Unpacking in/a.pkt"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(fieldText(stored("net/" + std::to_string(i + 1) + ".msg").subject),
+              cases[i].subject)
+        << cases[i].packed;
+    for (const std::string& piece : cases[i].dropped)
+      logged.push_back("^ KLVN  Attached file " + piece + " dropped");
+  }
+  logged.push_back("^ KLVN  Nothing to do");
+  EXPECT_EQ(logLines(dir), logged);
+}
+
 TEST_F(Unpacking, LongStringsAreCutAndTheRestReadOn) {
   // 254 characters are kept, the 255th dropped; what follows is the next string.
   PackedMessage m = message("");
@@ -126,24 +159,29 @@ TEST_F(Unpacking, LongStringsAreCutAndTheRestReadOn) {
   EXPECT_FALSE(dir.exists("in/a.pkt"));
 }
 
-TEST_F(Unpacking, PacketsThatStayWhereTheyAre) {
-  dir.write("in/a.pkt", packetBytes({message("net\r"), message("area:LOCAL.ECHO\rhi\r")}));
+// A packet that stays is read through first and writes nothing, so that
+// run after run leaves no copies of its netmail.
+TEST_F(Unpacking, PacketsThatStayWhereTheyAreWriteNothing) {
+  const std::string echo = packetBytes({message("net\r"), message("area:LOCAL.ECHO\rhi\r")});
+  dir.write("in/a.pkt", echo);
   dir.write("in/b.pkt", packetBytes({message("typed\r")}, 0));
   dir.write("in/c.pkt/not-a-file", "");
-  ASSERT_EQ(unpack().status, 0);
-  EXPECT_EQ(text("net/1.msg"), std::string("net\r\0", 5));
-  EXPECT_FALSE(dir.exists("net/2.msg"));
-  EXPECT_TRUE(dir.exists("in/a.pkt"));
-  EXPECT_TRUE(dir.exists("in/b.pkt"));
-  EXPECT_EQ(logLines(dir), (std::vector<std::string>{
-                               "# KLVN  Unpacking in/a.pkt",
-                               "^ KLVN  PKT contains echomail",
-                               "# KLVN  Unpacking in/b.pkt",
-                               "^ KLVN  Not a Type-2 packet",
-                               "# KLVN  Unpacking in/c.pkt",
-                               "! KLVN  Can't read in/c.pkt",
-                               "^ KLVN  Nothing to do",
-                           }));
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(unpack().status, 0);
+    EXPECT_FALSE(dir.exists("net/1.msg")) << run;
+    EXPECT_EQ(dir.read("in/a.pkt"), echo);
+    EXPECT_TRUE(dir.exists("in/b.pkt"));
+    EXPECT_EQ(logLines(dir), (std::vector<std::string>{
+                                 "# KLVN  Unpacking in/a.pkt",
+                                 "^ KLVN  PKT contains echomail",
+                                 "# KLVN  Unpacking in/b.pkt",
+                                 "^ KLVN  Not a Type-2 packet",
+                                 "# KLVN  Unpacking in/c.pkt",
+                                 "! KLVN  Can't read in/c.pkt",
+                                 "^ KLVN  Nothing to do",
+                             }));
+    std::remove(dir.file("kelvane.log").c_str());
+  }
 }
 
 TEST_F(Unpacking, PacketEndsAtItsClosingWordOrAShortHeader) {
@@ -160,26 +198,39 @@ TEST_F(Unpacking, PacketEndsAtItsClosingWordOrAShortHeader) {
 }
 
 // Bytes after the closing word may be mail that was not read, and a message
-// cut by the packet's end is not whole: such packets are kept under ".bad",
-// never over another file, so that the next run does not unpack them again.
-TEST_F(Unpacking, DamagedPacketsAreSetAside) {
+// cut by the packet's end is not whole: such packets go aside under the next
+// free ".bad" name, never over another file, so that no later run unpacks
+// them again.
+TEST_F(Unpacking, DamagedPacketsAreSetAsideOnce) {
   const std::string trailing = packetBytes({message("one\r")}) + "more mail";
   const std::string cut = packetBytes({message("two\r")}).substr(0, 58 + 14 + 20 + 4 + 4 + 7 + 2);
+  const std::string headerOnly = packetBytes({}).substr(0, 40);
   dir.write("in/a.pkt", trailing);
   dir.write("in/b.pkt", cut);
   dir.write("in/b.bad", "an earlier one");
-  ASSERT_EQ(unpack().status, 0);
+  dir.write("in/b.1.bad", "and another");
+  dir.write("in/c.pkt", headerOnly);
+  for (int run = 0; run < 2; ++run) ASSERT_EQ(unpack().status, 0);
   EXPECT_EQ(text("net/1.msg"), std::string("one\r\0", 5));
   EXPECT_EQ(text("net/2.msg"), std::string("tw\0", 3));  // written as far as it goes
+  EXPECT_FALSE(dir.exists("net/3.msg"));
   EXPECT_FALSE(dir.exists("in/a.pkt"));
+  EXPECT_FALSE(dir.exists("in/b.pkt"));
+  EXPECT_FALSE(dir.exists("in/c.pkt"));
   EXPECT_EQ(dir.read("in/a.bad"), trailing);
-  EXPECT_EQ(dir.read("in/b.pkt"), cut);
   EXPECT_EQ(dir.read("in/b.bad"), "an earlier one");
+  EXPECT_EQ(dir.read("in/b.1.bad"), "and another");
+  EXPECT_EQ(dir.read("in/b.2.bad"), cut);
+  EXPECT_EQ(dir.read("in/c.bad").size(), 40u);
   EXPECT_EQ(logLines(dir), (std::vector<std::string>{
                                "# KLVN  Unpacking in/a.pkt",
                                "! KLVN  Damaged packet in/a.pkt kept as in/a.bad",
                                "# KLVN  Unpacking in/b.pkt",
-                               "! KLVN  Damaged packet in/b.pkt kept",
+                               "! KLVN  Damaged packet in/b.pkt kept as in/b.2.bad",
+                               "# KLVN  Unpacking in/c.pkt",
+                               "! KLVN  Damaged packet in/c.pkt kept as in/c.bad",
+                               "^ KLVN  Nothing to do",
+                               "^ KLVN  No PKT files found",
                                "^ KLVN  Nothing to do",
                            }));
 }
