@@ -1,4 +1,8 @@
 // kelvane /U: packets of one directory become stored messages in another.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -24,6 +28,26 @@ struct Unpacking : testing::Test {
   RunResult unpack(const std::string& from = "in", const std::string& to = "net") {
     writeConfig(dir, config);
     return runKelvane(dir, {"/Q", "/U", from, to});
+  }
+
+  // The exit status of kelvane with its heap and other data held to bytes.
+  int runWithMemory(size_t bytes, const std::vector<std::string>& args) {
+    writeConfig(dir, config);
+    pid_t child = fork();
+    if (child == 0) {
+      rlimit limit{bytes, bytes}, noCore{0, 0};
+      if (chdir(dir.path().c_str()) != 0 || setrlimit(RLIMIT_DATA, &limit) != 0) _exit(126);
+      setrlimit(RLIMIT_CORE, &noCore);
+      freopen("/dev/null", "w", stdout);
+      std::vector<char*> argv{const_cast<char*>(KELVANE_BIN)};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(KELVANE_BIN, argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   static PackedMessage message(const std::string& text, uint16_t attribute = 0x0001) {
@@ -275,4 +299,34 @@ TEST_F(Unpacking, UnpackedMessagesAreScannedInTheSameRun) {
   EXPECT_EQ(lines[0], "# KLVN  Unpacking in/a.pkt");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "- KLVN net/1.msg seen"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "- KLVN net/2.msg seen"), lines.end());
+}
+
+// However long a text, the unpacker holds a piece of it at a time: 32 MB
+// unpack whole with 8 MB of memory.
+TEST_F(Unpacking, ALongTextIsWrittenInPieces) {
+  std::string body(32 << 20, 'x');
+  for (size_t i = 0; i < body.size(); i += 4093) body[i] = '\r';
+  dir.write("in/a.pkt", packetBytes({message(body), message("after\r")}));
+  ASSERT_EQ(runWithMemory(8 << 20, {"/Q", "/U", "in", "net"}), 0);
+  EXPECT_TRUE(text("net/1.msg") == body + '\0');
+  EXPECT_EQ(text("net/2.msg"), std::string("after\r\0", 7));
+  EXPECT_FALSE(dir.exists("in/a.pkt"));
+  EXPECT_FALSE(dir.exists("kelvane.bsy"));
+}
+
+// Memory that runs out ends the run with status 2 through the one exit that
+// removes the busy flag; the packet stays whole for the next run. With 1 MB
+// the tracker starts and scans, but the unpacker's buffer cannot be had.
+TEST_F(Unpacking, OutOfMemoryEndsWithStatusTwoAndKeepsThePacket) {
+  const size_t limit = 1 << 20;
+  const std::string packet = packetBytes({message("1\r")});
+  dir.write("in/a.pkt", packet);
+  ASSERT_EQ(runWithMemory(limit, {"/Q"}), 0);
+  std::remove(dir.file("kelvane.log").c_str());
+
+  EXPECT_EQ(runWithMemory(limit, {"/Q", "/U", "in", "net"}), 2);
+  EXPECT_FALSE(dir.exists("kelvane.bsy"));
+  EXPECT_EQ(dir.read("in/a.pkt"), packet);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("net")));
+  EXPECT_EQ(logLines(dir), std::vector<std::string>{"! KLVN  Not Enough memmory."});
 }
