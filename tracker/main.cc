@@ -106,8 +106,12 @@ int main(int argc, char** argv) {
     secondPass(argc, argv, run);
     scanMessages(run);
   } catch (const std::bad_alloc&) {
-    // What ran short has been unwound and freed, so the log line fits.
-    writeLog(run.log, LogMark::error, "Not Enough memmory.");
+    // What ran short has been unwound and freed; should even the log line
+    // find no memory, the run still ends the same way.
+    try {
+      writeLog(run.log, LogMark::error, "Not Enough memmory.");
+    } catch (const std::bad_alloc&) {
+    }
     exitRemovingBusy(2);
   }
 
