@@ -21,8 +21,8 @@ namespace {
 constexpr uint16_t kUnpackedAttributes = 0x7413;
 
 // Packets may be large; they are read in big pieces, and a message is
-// written in pieces of the same size however long its text.
-constexpr size_t kPiece = 1 << 20;
+// written in pieces of that size however long its text.
+constexpr size_t kReadPiece = 1 << 20;
 
 // "dirname" after an empty directory or one ending in a separator.
 std::string joinPacketPath(const std::string& directory, const std::string& name) {
@@ -109,7 +109,7 @@ bool writeStoredMessage(PacketReader& reader, const StoredMessageHeader& header,
   PacketReader::TextPiece got;
   do {
     got = reader.readTextPiece(piece);
-    if (pending.size() + piece.size() > kPiece) {
+    if (pending.size() + piece.size() > kReadPiece) {
       ok = writeAll(file.fd, pending);
       pending.clear();
     }
@@ -223,7 +223,7 @@ void unpackPackets(RunContext& run, const std::string& fromDirectory,
   }
   MessageCursor cursor(toDirectory, run.config, run.log, run.numbering);
   MessageTarget target{toDirectory, cursor, {}};
-  std::vector<char> buffer(kPiece);
+  std::vector<char> buffer(kReadPiece);
   do {
     std::string path = joinPacketPath(fromDirectory, found.foundName);
     writeLogf(run.log, LogMark::netmail, "Unpacking %s", path.c_str());
