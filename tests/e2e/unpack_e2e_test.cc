@@ -259,6 +259,28 @@ TEST_F(Unpacking, DamagedPacketsAreSetAsideOnce) {
                            }));
 }
 
+// Where no name is free, nothing of the damaged packet is written: it stays
+// as it is for the operator, and no run writes its messages again and again.
+TEST_F(Unpacking, ADamagedPacketWithNoFreeNameWritesNothing) {
+  const std::string trailing = packetBytes({message("one\r")}) + "more mail";
+  dir.write("in/a.pkt", trailing);
+  dir.write("in/a.bad", "");
+  for (int number = 1; number < 1000; ++number)
+    dir.write("in/a." + std::to_string(number) + ".bad", "");
+  for (int run = 0; run < 2; ++run) ASSERT_EQ(unpack().status, 0);
+  EXPECT_FALSE(dir.exists("net/1.msg"));
+  EXPECT_EQ(dir.read("in/a.pkt"), trailing);
+  EXPECT_FALSE(dir.exists("in/a.1000.bad"));
+  EXPECT_EQ(logLines(dir), (std::vector<std::string>{
+                               "# KLVN  Unpacking in/a.pkt",
+                               "! KLVN  Damaged packet in/a.pkt kept",
+                               "^ KLVN  Nothing to do",
+                               "# KLVN  Unpacking in/a.pkt",
+                               "! KLVN  Damaged packet in/a.pkt kept",
+                               "^ KLVN  Nothing to do",
+                           }));
+}
+
 TEST_F(Unpacking, NumberingFollowsLastreadAndExistingMessages) {
   config.updateLastread = 1;
   dir.write("net/5.msg", "old");
