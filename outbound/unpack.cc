@@ -92,7 +92,7 @@ bool onlyPaddingFollows(PacketReader& reader) {
 struct MessageTarget {
   const std::string& directory;
   MessageCursor& cursor;
-  std::string pending;  // written bytes not yet handed to the file
+  std::string pending;  // bytes of the message not yet handed to its file
 };
 
 // Writes the header, the text as the reader yields it and one NUL into an
