@@ -202,6 +202,13 @@ void unpackSeeds() {
   PackedMessage longFields = packedNetmail(std::string(300, 's'), std::string(5000, 't'));
   longFields.toName = std::string(300, 'n');
   seed("unpack_fuzzer", "long-fields", packetBytes({longFields}));
+  seed("unpack_fuzzer", "netmail-then-echomail",
+       packetBytes({netmail, packedNetmail("News", "area:FIDO.TEST\rHello all\r")}));
+  seed("unpack_fuzzer", "after-closing-word", twoMessages + "more mail");
+  seed("unpack_fuzzer", "cut-packet-header", twoMessages.substr(0, 40));
+  PackedMessage pieces = attach;
+  pieces.subject = "/ .. . c:/x/ x/.. " + std::string(69, 'l') + " a.zip";
+  seed("unpack_fuzzer", "attach-pieces", packetBytes({pieces}));
 }
 
 template <typename Record>

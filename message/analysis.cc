@@ -58,14 +58,6 @@ bool listedAsNonStandard(const std::string& word, const std::string& nonStandard
   }
 }
 
-bool firstTimeUnknown(RunContext& run, const std::string& word) {
-  try {
-    return run.message.unknownFlagsLogged.insert(word).second;
-  } catch (const std::bad_alloc&) {
-    outOfMemory(run, "Not Enough memmory.");
-  }
-}
-
 void readFlags(RunContext& run, const std::string& line, size_t pos) {
   std::string nonStandard = fieldText(run.config.nonStandardFlags);
   std::string word;
@@ -75,7 +67,8 @@ void readFlags(RunContext& run, const std::string& line, size_t pos) {
     int code = lookupKeyword(kFlagWords, word, 0, true);
     if (code != 0)
       run.message.flagSeen[code - 1] = true;
-    else if (!listedAsNonStandard(word, nonStandard) && firstTimeUnknown(run, word))
+    else if (!listedAsNonStandard(word, nonStandard) &&
+             run.message.unknownFlagsLogged.insert(word).second)
       writeLogf(run.log, LogMark::warning, "Unknown flag %s", word.c_str());
   }
 }

@@ -127,12 +127,9 @@ off_t endOfWholeMessages(const std::string& path) {
   reader.read(&header, sizeof header);
   size_t end = reader.offset();
   PackedMessageStart start;
-  std::string text;
   while (readPackedMessageStart(reader, start) == PackedRead::message &&
-         start.header.messageType == kPacketType2 && reader.readText(text)) {
+         start.header.messageType == kPacketType2 && reader.skipText())
     end = reader.offset();
-    text.clear();
-  }
   bool failed = reader.failed();
   std::fclose(file);
   return failed ? -1 : static_cast<off_t>(end);
@@ -164,21 +161,12 @@ bool findPacket(RunContext& run, const std::string& path, PacketFile& packet) {
   return ok;
 }
 
-// Moves a file that is no packet out of the way, under the first free name
-// of base.bad, base.1.bad, ... (never over another file).
+// Moves a file that is no packet out of the way.
 bool setDamagedPacketAside(RunContext& run, const std::string& path) {
-  std::string base = path.substr(0, path.rfind('.'));
-  for (int number = 0; number < 1000; ++number) {
-    std::string aside = base + (number == 0 ? "" : "." + std::to_string(number)) + ".bad";
-    if (link(path.c_str(), aside.c_str()) == 0) {
-      if (unlink(path.c_str()) != 0) return false;
-      writeLogf(run.log, LogMark::error, "Damaged packet %s kept as %s", path.c_str(),
-                aside.c_str());
-      return true;
-    }
-    if (errno != EEXIST) return false;
-  }
-  return false;
+  std::string aside = linkDamagedPacketAside(path);
+  if (aside.empty() || unlink(path.c_str()) != 0) return false;
+  writeLogf(run.log, LogMark::error, "Damaged packet %s kept as %s", path.c_str(), aside.c_str());
+  return true;
 }
 
 // Cuts a packet back to its last whole message and closes it again.
@@ -330,6 +318,16 @@ void writePackedDate(const char (&dateTime)[20], FILE* packet) {
   std::fwrite(date, 1, sizeof date, packet);
 }
 }  // namespace
+
+std::string linkDamagedPacketAside(const std::string& path) {
+  std::string base = path.substr(0, path.rfind('.'));
+  for (int number = 0; number < 1000; ++number) {
+    std::string aside = base + (number == 0 ? "" : "." + std::to_string(number)) + ".bad";
+    if (link(path.c_str(), aside.c_str()) == 0) return aside;
+    if (errno != EEXIST) break;
+  }
+  return "";
+}
 
 bool writePacketHeader(const FtnAddress& origin, const FtnAddress& destination,
                        const std::string& password, FILE* packet, std::time_t when) {

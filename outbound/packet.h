@@ -75,6 +75,11 @@ static_assert(offsetof(PackedMessageHeader, cost) == 12);
 
 inline constexpr uint16_t kPacketType2 = 2;
 
+// Links a damaged packet under the first free name of base.bad, base.1.bad,
+// ... (never over another file) and gives that name; "" when none could be
+// had. The packet's own name stays until the caller removes it.
+std::string linkDamagedPacketAside(const std::string& path);
+
 // The header of a new packet dated when; false on a write error.
 bool writePacketHeader(const FtnAddress& origin, const FtnAddress& destination,
                        const std::string& password, FILE* packet,

@@ -37,23 +37,45 @@ std::string PacketReader::peek(size_t count) {
   return std::string(data_ + position_, std::min(count, end_ - position_));
 }
 
-bool PacketReader::readText(std::string& out) {
-  while (available(1)) {
-    const char* start = data_ + position_;
-    size_t length = end_ - position_;
-    const void* nul = std::memchr(start, 0, length);
-    size_t piece = nul ? static_cast<const char*>(nul) - start : length;
-    out.append(start, piece);
-    position_ += piece;
-    if (nul) {
-      ++position_;
-      return true;
-    }
-  }
-  return false;
+PacketReader::TextPiece PacketReader::readTextPiece(std::string_view& piece) {
+  piece = {};
+  if (!available(1)) return TextPiece::cut;
+  const char* start = data_ + position_;
+  size_t length = end_ - position_;
+  const void* nul = std::memchr(start, 0, length);
+  piece = {start, nul ? static_cast<size_t>(static_cast<const char*>(nul) - start) : length};
+  position_ += piece.size() + (nul ? 1 : 0);
+  return nul ? TextPiece::end : TextPiece::more;
 }
 
-// True when at least count bytes are buffered, reading more as needed.
+bool PacketReader::readText(std::string& out) {
+  std::string_view piece;
+  TextPiece got;
+  while ((got = readTextPiece(piece)) == TextPiece::more) out.append(piece);
+  out.append(piece);
+  return got == TextPiece::end;
+}
+
+bool PacketReader::skipText() {
+  std::string_view piece;
+  TextPiece got;
+  while ((got = readTextPiece(piece)) == TextPiece::more) {
+  }
+  return got == TextPiece::end;
+}
+
+bool PacketReader::rewind() {
+  if (file_ == nullptr || shifted_ == 0) {
+    position_ = 0;
+    return true;
+  }
+  position_ = end_ = shifted_ = 0;
+  std::clearerr(file_);
+  return std::fseek(file_, 0, SEEK_SET) == 0;
+}
+
+// True when at least count bytes are buffered, reading more as needed (never
+// more than the buffer holds).
 bool PacketReader::available(size_t count) {
   if (end_ - position_ >= count) return true;
   if (file_ == nullptr) return false;
@@ -62,7 +84,7 @@ bool PacketReader::available(size_t count) {
   end_ -= position_;
   shifted_ += position_;
   position_ = 0;
-  while (end_ < count && !std::feof(file_) && !std::ferror(file_))
+  while (end_ < count && end_ < buffer.size() && !std::feof(file_) && !std::ferror(file_))
     end_ += std::fread(&buffer[end_], 1, buffer.size() - end_, file_);
   return end_ >= count;
 }

@@ -25,12 +25,26 @@ class PacketReader {
   // the packet ends before the NUL.
   bool readString(std::string& text);
 
-  // The next bytes without taking them (fewer at the end of the packet).
+  // The next bytes without taking them (fewer at the end of the packet, or
+  // past what the buffer holds).
   std::string peek(size_t count);
+
+  enum class TextPiece { more, end, cut };
+  // Takes the next piece of a text, at most what the buffer holds: end when
+  // its NUL (taken, not part of the piece) closed it, cut when the packet
+  // ended before the NUL. A text of any length thus needs no more memory
+  // than the buffer.
+  TextPiece readTextPiece(std::string_view& piece);
 
   // Appends the text up to its NUL (taken, not appended) or the end; false
   // when the packet ends before the NUL.
   bool readText(std::string& out);
+  // The same, keeping nothing.
+  bool skipText();
+
+  // Back to the start of the packet; a packet that the buffer held whole is
+  // not read again. False when the file cannot be positioned.
+  bool rewind();
 
   // How many bytes have been taken from the start of the packet.
   size_t offset() const { return shifted_ + position_; }

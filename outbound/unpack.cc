@@ -5,10 +5,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "common/dirscan.h"
 #include "common/fields.h"
+#include "common/new_file.h"
 #include "common/regular_file.h"
 #include "common/write_all.h"
 #include "outbound/packet.h"
@@ -19,7 +21,8 @@ namespace {
 // attached, bit 10, the return receipts and Audit request.
 constexpr uint16_t kUnpackedAttributes = 0x7413;
 
-// Packets may be large; they are read in big pieces.
+// Packets may be large; they are read in big pieces, and a message is
+// written in pieces of that size however long its text.
 constexpr size_t kReadPiece = 1 << 20;
 
 // "dirname" after an empty directory or one ending in a separator.
@@ -29,19 +32,29 @@ std::string joinPacketPath(const std::string& directory, const std::string& name
   return directory + "/" + name;
 }
 
-// Each file of an attach subject is taken from the packet's directory.
-std::string attachedFilesSubject(const std::string& packedSubject,
+// Each file of an attach subject is taken from the packet's directory. A
+// piece that names no file, or whose path does not fit the field, is
+// dropped whole: a cut path would name another file.
+std::string attachedFilesSubject(RunContext& run, const std::string& packedSubject,
                                  const std::string& fromDirectory) {
+  constexpr size_t room = sizeof(StoredMessageHeader::subject) - 1;
   std::string subject, piece;
   size_t pos = 0;
   while ((pos = nextField(packedSubject, piece, pos, ' ')), !piece.empty()) {
+    std::string name = splitPath(piece).name;
+    std::string path = joinPacketPath(fromDirectory, name);
+    size_t length = subject.size() + (subject.empty() ? 0 : 1) + path.size();
+    if (name.empty() || name == "." || name == ".." || length > room) {
+      writeLogf(run.log, LogMark::warning, "Attached file %s dropped", piece.c_str());
+      continue;
+    }
     if (!subject.empty()) subject += ' ';
-    subject += joinPacketPath(fromDirectory, splitPath(piece).name);
+    subject += path;
   }
   return subject;
 }
 
-StoredMessageHeader storedHeaderOf(const PackedMessageStart& start,
+StoredMessageHeader storedHeaderOf(RunContext& run, const PackedMessageStart& start,
                                    const std::string& fromDirectory) {
   const PackedMessageHeader& packed = start.header;
   StoredMessageHeader header;
@@ -57,12 +70,13 @@ StoredMessageHeader storedHeaderOf(const PackedMessageStart& start,
   header.destNet = packed.destNet;
   header.attribute = packed.attribute & kUnpackedAttributes;
   if (header.attribute & Attribute::fileAttached)
-    subject = attachedFilesSubject(subject, fromDirectory);
+    subject = attachedFilesSubject(run, subject, fromDirectory);
   setFieldText(header.subject, subject);
   return header;
 }
 
-enum class PacketOutcome { unpacked, kept, unreadable, damaged };
+// What a packet turned out to be when read through.
+enum class PacketKind { netmail, damaged, notType2, echomail, unreadable, unwritten };
 
 // After the closing word only transfer padding (zeros, ^Z) may follow;
 // anything else may be mail that was not read, so the packet is kept.
@@ -75,24 +89,37 @@ bool onlyPaddingFollows(PacketReader& reader) {
   return true;
 }
 
-// A damaged packet is set aside under the name ".bad" (never over another
-// file) so that the next run does not unpack its messages again.
-void setDamagedPacketAside(RunContext& run, const std::string& path) {
-  std::string aside = path.substr(0, path.size() - 4) + ".bad";
-  if (link(path.c_str(), aside.c_str()) == 0 && unlink(path.c_str()) == 0)
-    writeLogf(run.log, LogMark::error, "Damaged packet %s kept as %s", path.c_str(), aside.c_str());
-  else
-    writeLogf(run.log, LogMark::error, "Damaged packet %s kept", path.c_str());
-}
+// Where the messages of a packet go.
+struct MessageTarget {
+  const std::string& directory;
+  MessageCursor& cursor;
+  std::string pending;  // bytes of the message not yet handed to its file
+};
 
-// Writes one stored message in a single write into an unnamed file and
-// publishes it only once whole.
-bool writeStoredMessage(MessageCursor& cursor, const std::string& directory,
-                        const std::string& bytes) {
+// Writes the header, the text as the reader yields it and one NUL into an
+// unnamed file, published whole: one write for all but the longest texts.
+// textWhole tells whether the text ended with its NUL.
+bool writeStoredMessage(PacketReader& reader, const StoredMessageHeader& header,
+                        MessageTarget& target, bool& textWhole) {
   NewFile file;
-  if (!openNewFile(directory, file)) return false;
+  if (!openNewFile(target.directory, file)) return false;
+  std::string& pending = target.pending;
+  pending.assign(reinterpret_cast<const char*>(&header), sizeof header);
+  bool ok = true;
+  std::string_view piece;
+  PacketReader::TextPiece got;
+  do {
+    got = reader.readTextPiece(piece);
+    if (pending.size() + piece.size() > kReadPiece) {
+      ok = writeAll(file.fd, pending);
+      pending.clear();
+    }
+    pending.append(piece);
+  } while (ok && got == PacketReader::TextPiece::more);
+  textWhole = got == PacketReader::TextPiece::end;
+  pending += '\0';
   std::string name;
-  bool ok = writeAll(file.fd, bytes) && cursor.publish(file, name);
+  ok = ok && writeAll(file.fd, pending) && target.cursor.publish(file, name);
   if (!closeNewFile(file) && ok) {
     std::remove(name.c_str());
     ok = false;
@@ -100,18 +127,16 @@ bool writeStoredMessage(MessageCursor& cursor, const std::string& directory,
   return ok;
 }
 
-PacketOutcome unpackPacket(RunContext& run, PacketReader& reader, const std::string& fromDirectory,
-                           const std::string& toDirectory, MessageCursor& cursor) {
+// Reads the packet through: without a target only to judge it, with one
+// writing each message as it is read.
+PacketKind walkPacket(RunContext& run, PacketReader& reader, const std::string& fromDirectory,
+                      MessageTarget* target) {
   PacketHeader header;
   std::memset(&header, 0, sizeof header);
   size_t headerRead = reader.read(&header, sizeof header);
-  if (reader.failed()) return PacketOutcome::unreadable;
-  if (header.packetType != kPacketType2) {
-    writeLog(run.log, LogMark::warning, "Not a Type-2 packet");
-    return PacketOutcome::kept;
-  }
-  if (headerRead < sizeof header) return PacketOutcome::damaged;
-  std::string message;
+  if (reader.failed()) return PacketKind::unreadable;
+  if (header.packetType != kPacketType2) return PacketKind::notType2;
+  if (headerRead < sizeof header) return PacketKind::damaged;
   bool whole = true;
   for (;;) {
     PackedMessageStart start;
@@ -122,23 +147,71 @@ PacketOutcome unpackPacket(RunContext& run, PacketReader& reader, const std::str
       whole = onlyPaddingFollows(reader);
       break;
     }
-    StoredMessageHeader stored = storedHeaderOf(start, fromDirectory);
-    if (strncasecmp(reader.peek(4).c_str(), "AREA", 4) == 0) {
-      writeLog(run.log, LogMark::warning, "PKT contains echomail");
-      return PacketOutcome::kept;
-    }
-    message.assign(reinterpret_cast<const char*>(&stored), sizeof stored);
+    if (strncasecmp(reader.peek(4).c_str(), "AREA", 4) == 0) return PacketKind::echomail;
+    bool textWhole = false;
+    if (target == nullptr)
+      textWhole = reader.skipText();
+    else if (!writeStoredMessage(reader, storedHeaderOf(run, start, fromDirectory), *target,
+                                 textWhole))
+      return PacketKind::unwritten;
     // A message cut by the packet's end is written as far as it goes.
-    whole = reader.readText(message) && read == PackedRead::message;
-    message += '\0';
-    if (!writeStoredMessage(cursor, toDirectory, message)) {
-      writeLog(run.log, LogMark::error, "Can't Create New Message");
-      return PacketOutcome::kept;
+    if (!textWhole || read != PackedRead::message) {
+      whole = false;
+      break;
     }
-    if (!whole) break;
   }
-  if (reader.failed()) return PacketOutcome::unreadable;
-  return whole ? PacketOutcome::unpacked : PacketOutcome::damaged;
+  if (reader.failed()) return PacketKind::unreadable;
+  return whole ? PacketKind::netmail : PacketKind::damaged;
+}
+
+// Why a packet stays in place.
+void logKept(RunContext& run, PacketKind kind, const std::string& path) {
+  switch (kind) {
+    case PacketKind::notType2:
+      writeLog(run.log, LogMark::warning, "Not a Type-2 packet");
+      break;
+    case PacketKind::echomail:
+      writeLog(run.log, LogMark::warning, "PKT contains echomail");
+      break;
+    case PacketKind::unreadable:
+      writeLogf(run.log, LogMark::error, "Can't read %s", path.c_str());
+      break;
+    case PacketKind::unwritten:
+      writeLog(run.log, LogMark::error, "Can't Create New Message");
+      break;
+    case PacketKind::netmail:
+    case PacketKind::damaged:
+      break;
+  }
+}
+
+// A packet is read through before anything is written, so that one that
+// stays (echomail, unreadable) leaves no messages that the next run would
+// write again. A damaged one is linked aside first: its messages are
+// written once, and the next run finds it only when it was killed on the
+// way.
+void unpackPacket(RunContext& run, PacketReader& reader, const std::string& path,
+                  const std::string& fromDirectory, MessageTarget& target) {
+  PacketKind kind = walkPacket(run, reader, fromDirectory, nullptr);
+  std::string aside;
+  if (kind == PacketKind::damaged) {
+    aside = linkDamagedPacketAside(path);
+    if (aside.empty()) {
+      writeLogf(run.log, LogMark::error, "Damaged packet %s kept", path.c_str());
+      return;
+    }
+  }
+  if (kind == PacketKind::netmail || kind == PacketKind::damaged)
+    kind = reader.rewind() ? walkPacket(run, reader, fromDirectory, &target)
+                           : PacketKind::unreadable;
+  if (kind != PacketKind::netmail && kind != PacketKind::damaged) {
+    if (!aside.empty()) unlink(aside.c_str());
+    logKept(run, kind, path);
+    return;
+  }
+  std::remove(path.c_str());
+  if (!aside.empty())
+    writeLogf(run.log, LogMark::error, "Damaged packet %s kept as %s", path.c_str(), aside.c_str());
 }
 }  // namespace
 
@@ -150,6 +223,7 @@ void unpackPackets(RunContext& run, const std::string& fromDirectory,
     return;
   }
   MessageCursor cursor(toDirectory, run.config, run.log, run.numbering);
+  MessageTarget target{toDirectory, cursor, {}};
   std::vector<char> buffer(kReadPiece);
   do {
     std::string path = joinPacketPath(fromDirectory, found.foundName);
@@ -160,11 +234,7 @@ void unpackPackets(RunContext& run, const std::string& fromDirectory,
       continue;
     }
     PacketReader reader(file, buffer);
-    PacketOutcome outcome = unpackPacket(run, reader, fromDirectory, toDirectory, cursor);
+    unpackPacket(run, reader, path, fromDirectory, target);
     std::fclose(file);
-    if (outcome == PacketOutcome::unreadable)
-      writeLogf(run.log, LogMark::error, "Can't read %s", path.c_str());
-    if (outcome == PacketOutcome::unpacked) std::remove(path.c_str());
-    if (outcome == PacketOutcome::damaged) setDamagedPacketAside(run, path);
   } while (findNext(found) == 0);
 }

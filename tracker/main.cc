@@ -1,6 +1,7 @@
 // kelvane: scans the netmail directory and runs the operator's scripts over
 // every stored message.
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "common/busy.h"
@@ -99,10 +100,20 @@ int main(int argc, char** argv) {
   }
 
   RunContext run;
-  firstPass(argc, argv, run.log);
-  loadStartup(run, stalePid);
-  secondPass(argc, argv, run);
-  scanMessages(run);
+  try {
+    firstPass(argc, argv, run.log);
+    loadStartup(run, stalePid);
+    secondPass(argc, argv, run);
+    scanMessages(run);
+  } catch (const std::bad_alloc&) {
+    // What ran short has been unwound and freed; should even the log line
+    // find no memory, the run still ends the same way.
+    try {
+      writeLog(run.log, LogMark::error, "Not Enough memmory.");
+    } catch (const std::bad_alloc&) {
+    }
+    exitRemovingBusy(2);
+  }
 
   std::fputs("\n", stdout);
   releaseBusyFlag();

@@ -1,4 +1,8 @@
 // kelvane /U: packets of one directory become stored messages in another.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -24,6 +28,26 @@ struct Unpacking : testing::Test {
   RunResult unpack(const std::string& from = "in", const std::string& to = "net") {
     writeConfig(dir, config);
     return runKelvane(dir, {"/Q", "/U", from, to});
+  }
+
+  // The exit status of kelvane with its heap and other data held to bytes.
+  int runWithMemory(size_t bytes, const std::vector<std::string>& args) {
+    writeConfig(dir, config);
+    pid_t child = fork();
+    if (child == 0) {
+      rlimit limit{bytes, bytes}, noCore{0, 0};
+      if (chdir(dir.path().c_str()) != 0 || setrlimit(RLIMIT_DATA, &limit) != 0) _exit(126);
+      setrlimit(RLIMIT_CORE, &noCore);
+      freopen("/dev/null", "w", stdout);
+      std::vector<char*> argv{const_cast<char*>(KELVANE_BIN)};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(KELVANE_BIN, argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
   static PackedMessage message(const std::string& text, uint16_t attribute = 0x0001) {
@@ -109,6 +133,39 @@ TEST_F(Unpacking, AttachedFilesAreTakenFromThePacketDirectory) {
             dir.file("in/a.zip") + " " + dir.file("in/b.zip"));
 }
 
+// A piece that names no file, or whose path would not fit the 71 characters
+// of the subject, is dropped whole: never "in/", "in/.." or a cut path.
+TEST_F(Unpacking, AttachPiecesThatNameNoFileOrDoNotFitAreDropped) {
+  const std::string fits(68, 'f'), tooLong(69, 'l');
+  const struct {
+    std::string packed, subject;
+    std::vector<std::string> dropped;
+  } cases[] = {
+      {"a.zip c:/x/b.zip", "in/a.zip in/b.zip", {}},
+      {"/ .. . c:/x/ x/.. ../a.zip", "in/a.zip", {"/", "..", ".", "c:/x/", "x/.."}},
+      {fits + " b", "in/" + fits, {"b"}},
+      {tooLong + " b", "in/b", {tooLong}},
+      {"..", "", {".."}},
+  };
+  std::vector<PackedMessage> messages;
+  for (const auto& c : cases) {
+    messages.push_back(message("files\r", 0x0011));
+    messages.back().subject = c.packed;
+  }
+  dir.write("in/a.pkt", packetBytes(messages));
+  ASSERT_EQ(unpack().status, 0);
+  std::vector<std::string> logged = {"# KLVN  Unpacking in/a.pkt"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(fieldText(stored("net/" + std::to_string(i + 1) + ".msg").subject),
+              cases[i].subject)
+        << cases[i].packed;
+    for (const std::string& piece : cases[i].dropped)
+      logged.push_back("^ KLVN  Attached file " + piece + " dropped");
+  }
+  logged.push_back("^ KLVN  Nothing to do");
+  EXPECT_EQ(logLines(dir), logged);
+}
+
 TEST_F(Unpacking, LongStringsAreCutAndTheRestReadOn) {
   // 254 characters are kept, the 255th dropped; what follows is the next string.
   PackedMessage m = message("");
@@ -126,24 +183,29 @@ TEST_F(Unpacking, LongStringsAreCutAndTheRestReadOn) {
   EXPECT_FALSE(dir.exists("in/a.pkt"));
 }
 
-TEST_F(Unpacking, PacketsThatStayWhereTheyAre) {
-  dir.write("in/a.pkt", packetBytes({message("net\r"), message("area:LOCAL.ECHO\rhi\r")}));
+// A packet that stays is read through first and writes nothing, so that
+// run after run leaves no copies of its netmail.
+TEST_F(Unpacking, PacketsThatStayWhereTheyAreWriteNothing) {
+  const std::string echo = packetBytes({message("net\r"), message("area:LOCAL.ECHO\rhi\r")});
+  dir.write("in/a.pkt", echo);
   dir.write("in/b.pkt", packetBytes({message("typed\r")}, 0));
   dir.write("in/c.pkt/not-a-file", "");
-  ASSERT_EQ(unpack().status, 0);
-  EXPECT_EQ(text("net/1.msg"), std::string("net\r\0", 5));
-  EXPECT_FALSE(dir.exists("net/2.msg"));
-  EXPECT_TRUE(dir.exists("in/a.pkt"));
-  EXPECT_TRUE(dir.exists("in/b.pkt"));
-  EXPECT_EQ(logLines(dir), (std::vector<std::string>{
-                               "# KLVN  Unpacking in/a.pkt",
-                               "^ KLVN  PKT contains echomail",
-                               "# KLVN  Unpacking in/b.pkt",
-                               "^ KLVN  Not a Type-2 packet",
-                               "# KLVN  Unpacking in/c.pkt",
-                               "! KLVN  Can't open in/c.pkt",
-                               "^ KLVN  Nothing to do",
-                           }));
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(unpack().status, 0);
+    EXPECT_FALSE(dir.exists("net/1.msg")) << run;
+    EXPECT_EQ(dir.read("in/a.pkt"), echo);
+    EXPECT_TRUE(dir.exists("in/b.pkt"));
+    EXPECT_EQ(logLines(dir), (std::vector<std::string>{
+                                 "# KLVN  Unpacking in/a.pkt",
+                                 "^ KLVN  PKT contains echomail",
+                                 "# KLVN  Unpacking in/b.pkt",
+                                 "^ KLVN  Not a Type-2 packet",
+                                 "# KLVN  Unpacking in/c.pkt",
+                                 "! KLVN  Can't open in/c.pkt",
+                                 "^ KLVN  Nothing to do",
+                             }));
+    std::remove(dir.file("kelvane.log").c_str());
+  }
 }
 
 TEST_F(Unpacking, PacketEndsAtItsClosingWordOrAShortHeader) {
@@ -160,26 +222,61 @@ TEST_F(Unpacking, PacketEndsAtItsClosingWordOrAShortHeader) {
 }
 
 // Bytes after the closing word may be mail that was not read, and a message
-// cut by the packet's end is not whole: such packets are kept under ".bad",
-// never over another file, so that the next run does not unpack them again.
-TEST_F(Unpacking, DamagedPacketsAreSetAside) {
+// cut by the packet's end is not whole: such packets go aside under the next
+// free ".bad" name, never over another file, so that no later run unpacks
+// them again.
+TEST_F(Unpacking, DamagedPacketsAreSetAsideOnce) {
   const std::string trailing = packetBytes({message("one\r")}) + "more mail";
   const std::string cut = packetBytes({message("two\r")}).substr(0, 58 + 14 + 20 + 4 + 4 + 7 + 2);
+  const std::string headerOnly = packetBytes({}).substr(0, 40);
   dir.write("in/a.pkt", trailing);
   dir.write("in/b.pkt", cut);
   dir.write("in/b.bad", "an earlier one");
-  ASSERT_EQ(unpack().status, 0);
+  dir.write("in/b.1.bad", "and another");
+  dir.write("in/c.pkt", headerOnly);
+  for (int run = 0; run < 2; ++run) ASSERT_EQ(unpack().status, 0);
   EXPECT_EQ(text("net/1.msg"), std::string("one\r\0", 5));
   EXPECT_EQ(text("net/2.msg"), std::string("tw\0", 3));  // written as far as it goes
+  EXPECT_FALSE(dir.exists("net/3.msg"));
   EXPECT_FALSE(dir.exists("in/a.pkt"));
+  EXPECT_FALSE(dir.exists("in/b.pkt"));
+  EXPECT_FALSE(dir.exists("in/c.pkt"));
   EXPECT_EQ(dir.read("in/a.bad"), trailing);
-  EXPECT_EQ(dir.read("in/b.pkt"), cut);
   EXPECT_EQ(dir.read("in/b.bad"), "an earlier one");
+  EXPECT_EQ(dir.read("in/b.1.bad"), "and another");
+  EXPECT_EQ(dir.read("in/b.2.bad"), cut);
+  EXPECT_EQ(dir.read("in/c.bad").size(), 40u);
   EXPECT_EQ(logLines(dir), (std::vector<std::string>{
                                "# KLVN  Unpacking in/a.pkt",
                                "! KLVN  Damaged packet in/a.pkt kept as in/a.bad",
                                "# KLVN  Unpacking in/b.pkt",
-                               "! KLVN  Damaged packet in/b.pkt kept",
+                               "! KLVN  Damaged packet in/b.pkt kept as in/b.2.bad",
+                               "# KLVN  Unpacking in/c.pkt",
+                               "! KLVN  Damaged packet in/c.pkt kept as in/c.bad",
+                               "^ KLVN  Nothing to do",
+                               "^ KLVN  No PKT files found",
+                               "^ KLVN  Nothing to do",
+                           }));
+}
+
+// Where no name is free, nothing of the damaged packet is written: it stays
+// as it is for the operator, and no run writes its messages again and again.
+TEST_F(Unpacking, ADamagedPacketWithNoFreeNameWritesNothing) {
+  const std::string trailing = packetBytes({message("one\r")}) + "more mail";
+  dir.write("in/a.pkt", trailing);
+  dir.write("in/a.bad", "");
+  for (int number = 1; number < 1000; ++number)
+    dir.write("in/a." + std::to_string(number) + ".bad", "");
+  for (int run = 0; run < 2; ++run) ASSERT_EQ(unpack().status, 0);
+  EXPECT_FALSE(dir.exists("net/1.msg"));
+  EXPECT_EQ(dir.read("in/a.pkt"), trailing);
+  EXPECT_FALSE(dir.exists("in/a.1000.bad"));
+  EXPECT_EQ(logLines(dir), (std::vector<std::string>{
+                               "# KLVN  Unpacking in/a.pkt",
+                               "! KLVN  Damaged packet in/a.pkt kept",
+                               "^ KLVN  Nothing to do",
+                               "# KLVN  Unpacking in/a.pkt",
+                               "! KLVN  Damaged packet in/a.pkt kept",
                                "^ KLVN  Nothing to do",
                            }));
 }
@@ -224,4 +321,34 @@ TEST_F(Unpacking, UnpackedMessagesAreScannedInTheSameRun) {
   EXPECT_EQ(lines[0], "# KLVN  Unpacking in/a.pkt");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "- KLVN net/1.msg seen"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "- KLVN net/2.msg seen"), lines.end());
+}
+
+// However long a text, the unpacker holds a piece of it at a time: 32 MB
+// unpack whole with 8 MB of memory.
+TEST_F(Unpacking, ALongTextIsWrittenInPieces) {
+  std::string body(32 << 20, 'x');
+  for (size_t i = 0; i < body.size(); i += 4093) body[i] = '\r';
+  dir.write("in/a.pkt", packetBytes({message(body), message("after\r")}));
+  ASSERT_EQ(runWithMemory(8 << 20, {"/Q", "/U", "in", "net"}), 0);
+  EXPECT_TRUE(text("net/1.msg") == body + '\0');
+  EXPECT_EQ(text("net/2.msg"), std::string("after\r\0", 7));
+  EXPECT_FALSE(dir.exists("in/a.pkt"));
+  EXPECT_FALSE(dir.exists("kelvane.bsy"));
+}
+
+// Memory that runs out ends the run with status 2 through the one exit that
+// removes the busy flag; the packet stays whole for the next run. With 1 MB
+// the tracker starts and scans, but the unpacker's buffer cannot be had.
+TEST_F(Unpacking, OutOfMemoryEndsWithStatusTwoAndKeepsThePacket) {
+  const size_t limit = 1 << 20;
+  const std::string packet = packetBytes({message("1\r")});
+  dir.write("in/a.pkt", packet);
+  ASSERT_EQ(runWithMemory(limit, {"/Q"}), 0);
+  std::remove(dir.file("kelvane.log").c_str());
+
+  EXPECT_EQ(runWithMemory(limit, {"/Q", "/U", "in", "net"}), 2);
+  EXPECT_FALSE(dir.exists("kelvane.bsy"));
+  EXPECT_EQ(dir.read("in/a.pkt"), packet);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("net")));
+  EXPECT_EQ(logLines(dir), std::vector<std::string>{"! KLVN  Not Enough memmory."});
 }
