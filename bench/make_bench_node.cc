@@ -11,6 +11,8 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/fields.h"
 #include "config/lists.h"
@@ -64,6 +66,14 @@ std::string paragraph(std::mt19937& random) {
   return text;
 }
 
+// A date of December that differs from message to message.
+void setDate(MessageFixture& m, long number) {
+  char date[20];
+  std::snprintf(date, sizeof date, "%2.2ld Dec 26  %2.2ld:%2.2ld:%2.2ld", 1 + number % 28,
+                number / 3600 % 24, number / 60 % 60, number % 60);
+  setFieldText(m.header.dateTime, date);
+}
+
 void writeMessages(const std::string& dir, long count) {
   std::mt19937 random(1234);
   std::string lastMsgid;
@@ -77,10 +87,7 @@ void writeMessages(const std::string& dir, long count) {
     m.attribute(static_cast<uint16_t>(0x0101 | (attach ? 0x0010 : 0) |
                                       (random() % 10 == 0 ? 0x0002 : 0) |
                                       (random() % 20 == 0 ? 0x0200 : 0)));
-    char date[20];
-    std::snprintf(date, sizeof date, "%2.2ld Dec 26  %2.2ld:%2.2ld:%2.2ld", 1 + number % 28,
-                  number / 3600 % 24, number / 60 % 60, number % 60);
-    setFieldText(m.header.dateTime, date);
+    setDate(m, number);
     if (random() % 10 < 7) m.kludge("INTL 2:" + std::to_string(toNet) + "/" + std::to_string(toNode) +
                                     " 2:" + std::to_string(fromNet) + "/" + std::to_string(fromNode));
     if (random() % 5 == 0) m.kludge("FMPT " + std::to_string(1 + random() % 9));
@@ -105,24 +112,22 @@ void writeMessages(const std::string& dir, long count) {
   }
 }
 
-void writeSetup(const std::string& dir) {
+// The configuration and lists both nodes share, and their scripts (name and
+// text, in the order they run).
+void writeSetup(const std::string& dir,
+                const std::vector<std::pair<std::string, std::string>>& scriptFiles) {
   MainConfig config = defaultMainConfig();
   setFieldText(config.scanFiles, "netmail/*.msg");
   setFieldText(config.mainAddress, "2:5020/1");
   setFieldText(config.outbound, "files");
   writeConfigFile(config, (dir + "/kelvane.cfg").c_str());
 
-  std::vector<ScriptEntry> scripts(3);
-  setFieldText(scripts[0].scriptPath, "filter.scr");
-  setFieldText(scripts[1].scriptPath, "archive.scr");
-  setFieldText(scripts[2].scriptPath, "route.scr");
+  std::vector<ScriptEntry> scripts(scriptFiles.size());
+  for (size_t i = 0; i < scriptFiles.size(); ++i) {
+    setFieldText(scripts[i].scriptPath, scriptFiles[i].first);
+    writeFile(dir + "/" + scriptFiles[i].first, scriptFiles[i].second);
+  }
   writeListFile((dir + "/kelvane.msk").c_str(), scripts);
-  writeFile(dir + "/filter.scr",
-            "; marks what needs the operator's eye\nNOBREAK\nDUPE\nJNE fresh\nSETSNT\nQUIT\n"
-            ":fresh\nTOLISTED\nJE listed\nSETHLD\n:listed\nINSUBJ report\nJNE done\nSETFRQ\n:done\n");
-  writeFile(dir + "/archive.scr", "; keeps a copy of mail from a few nodes\nFROMNODE 10 20 30\nCOPY archive\n");
-  writeFile(dir + "/route.scr", "; packs transit mail for the nets we feed\nTOZONE 2\nTONET 5020 5030 450\n"
-                                "-TOADR 2:5020/1\nPACK\nCLEARHLD\n");
 
   std::vector<DomainEntry> domains(1);
   setFieldText(domains[0].domainName, "@fidonet");
@@ -137,6 +142,17 @@ void writeSetup(const std::string& dir) {
   setFieldText(akas[0].akaNet, "450");
   setFieldText(akas[0].akaAddress, "2:450/1");
   writeListFile((dir + "/kelvane.aka").c_str(), akas);
+}
+
+void writeDefaultSetup(const std::string& dir) {
+  writeSetup(dir,
+             {{"filter.scr",
+               "; marks what needs the operator's eye\nNOBREAK\nDUPE\nJNE fresh\nSETSNT\nQUIT\n"
+               ":fresh\nTOLISTED\nJE listed\nSETHLD\n:listed\nINSUBJ report\nJNE done\nSETFRQ\n"
+               ":done\n"},
+              {"archive.scr", "; keeps a copy of mail from a few nodes\nFROMNODE 10 20 30\nCOPY archive\n"},
+              {"route.scr", "; packs transit mail for the nets we feed\nTOZONE 2\nTONET 5020 5030 450\n"
+                            "-TOADR 2:5020/1\nPACK\nCLEARHLD\n"}});
 }
 // The hub's mix: about 1.3 KB a message; INTL 85 %, MSGID 92 % (2 % exact
 // dupes), FMPT 10 %, TOPT 9 %, FLAGS 10 % (some with unknown words), Via
@@ -158,10 +174,7 @@ void writeHubMessages(const std::string& dir, long count) {
     m.attribute(static_cast<uint16_t>(0x0101 | (attach ? 0x0010 : 0) | (attach ? 0x0080 : 0) |
                                       (random() % 10 == 0 ? 0x0002 : 0) |
                                       (random() % 25 == 0 ? 0x0200 : 0)));
-    char date[20];
-    std::snprintf(date, sizeof date, "%2.2ld Dec 26  %2.2ld:%2.2ld:%2.2ld", 1 + number % 28,
-                  number / 3600 % 24, number / 60 % 60, number % 60);
-    setFieldText(m.header.dateTime, date);
+    setDate(m, number);
     if (random() % 100 < 85)
       m.kludge("INTL " + std::to_string(toZone) + ":" + std::to_string(toNet) + "/" +
                std::to_string(toNode) + " 2:" + std::to_string(fromNet) + "/" +
@@ -198,45 +211,22 @@ void writeHubMessages(const std::string& dir, long count) {
 }
 
 void writeHubSetup(const std::string& dir) {
-  MainConfig config = defaultMainConfig();
-  setFieldText(config.scanFiles, "netmail/*.msg");
-  setFieldText(config.mainAddress, "2:5020/1");
-  setFieldText(config.outbound, "files");
-  writeConfigFile(config, (dir + "/kelvane.cfg").c_str());
-
-  std::vector<ScriptEntry> scripts(3);
-  setFieldText(scripts[0].scriptPath, "route.scr");
-  setFieldText(scripts[1].scriptPath, "report.scr");
-  setFieldText(scripts[2].scriptPath, "unlisted.scr");
-  writeListFile((dir + "/kelvane.msk").c_str(), scripts);
-  writeFile(dir + "/route.scr",
-            "; routes transit netmail by zone, net and flavour\nNOBREAK\n-SNT\nJNE done\n"
-            "DUPE\nJNE fresh\nSETSNT\nQUIT\n:fresh\nATT\nJE done\nTOADR 2:5020/1\nJE done\n"
-            "TOZONE 2\nJNE other\nCRA\nJNE plain\nPACK Crash\nSETSNT\nQUIT\n"
-            ":plain\nTONET 5020\nJNE hub\nPACK Hold\nSETSNT\nQUIT\n"
-            ":hub\nTONET 5030 5080\nJNE normal\nPACK Direct 2:5030/1\nSETSNT\nQUIT\n"
-            ":normal\nPACK Normal\nSETSNT\nQUIT\n:other\nPACK Normal\nSETSNT\n:done\n");
-  writeFile(dir + "/report.scr",
-            "; keeps the hub's reports for the operator\nINSUBJ report\nCOPY reports\nSETRCV\n"
-            "OUTLOG Report kept for the operator\n");
-  writeFile(dir + "/unlisted.scr",
-            "; holds mail for unlisted nodes, notes loops, packs attaches\nNOBREAK\n-TOLISTED\n"
-            "JNE listed\nSETHLD\n:listed\nLOOP\nJNE noloop\nOUTLOG Loop noticed\n:noloop\n"
-            "ATT\nJNE done\nCLEARK/S\nPACKPKT F\nSETSNT\n:done\n");
-
-  std::vector<DomainEntry> domains(1);
-  setFieldText(domains[0].domainName, "@fidonet");
-  setFieldText(domains[0].domainOutbound, "outbound");
-  domains[0].isDefault = 1;
-  domains[0].hasMainZone = 1;
-  domains[0].mainZone = 2;
-  setFieldText(domains[0].zonesInDomain, "1,2,3,4");
-  writeListFile((dir + "/kelvane.dmn").c_str(), domains);
-  std::vector<AkaEntry> akas(1);
-  setFieldText(akas[0].akaZone, "2");
-  setFieldText(akas[0].akaNet, "450");
-  setFieldText(akas[0].akaAddress, "2:450/1");
-  writeListFile((dir + "/kelvane.aka").c_str(), akas);
+  writeSetup(
+      dir,
+      {{"route.scr",
+        "; routes transit netmail by zone, net and flavour\nNOBREAK\n-SNT\nJNE done\n"
+        "DUPE\nJNE fresh\nSETSNT\nQUIT\n:fresh\nATT\nJE done\nTOADR 2:5020/1\nJE done\n"
+        "TOZONE 2\nJNE other\nCRA\nJNE plain\nPACK Crash\nSETSNT\nQUIT\n"
+        ":plain\nTONET 5020\nJNE hub\nPACK Hold\nSETSNT\nQUIT\n"
+        ":hub\nTONET 5030 5080\nJNE normal\nPACK Direct 2:5030/1\nSETSNT\nQUIT\n"
+        ":normal\nPACK Normal\nSETSNT\nQUIT\n:other\nPACK Normal\nSETSNT\n:done\n"},
+       {"report.scr",
+        "; keeps the hub's reports for the operator\nINSUBJ report\nCOPY reports\nSETRCV\n"
+        "OUTLOG Report kept for the operator\n"},
+       {"unlisted.scr",
+        "; holds mail for unlisted nodes, notes loops, packs attaches\nNOBREAK\n-TOLISTED\n"
+        "JNE listed\nSETHLD\n:listed\nLOOP\nJNE noloop\nOUTLOG Loop noticed\n:noloop\n"
+        "ATT\nJNE done\nCLEARK/S\nPACKPKT F\nSETSNT\n:done\n"}});
 }
 }  // namespace
 
@@ -249,7 +239,7 @@ int main(int argc, char** argv) {
   std::string dir = argv[1];
   for (const char* sub : {"", "/netmail", "/archive", "/reports", "/outbound"})
     mkdir((dir + sub).c_str(), 0777);
-  hub ? writeHubSetup(dir) : writeSetup(dir);
+  hub ? writeHubSetup(dir) : writeDefaultSetup(dir);
   writeNodelist(dir, std::atol(argv[3]));
   hub ? writeHubMessages(dir, std::atol(argv[2])) : writeMessages(dir, std::atol(argv[2]));
   writeFile(dir + "/kelnlc.ctl", "NODELIST nodelist.001\n");

@@ -25,25 +25,7 @@ inline constexpr size_t kSizeLimit = 8192;
 // it (SIGXFSZ), the way a crash cuts a write short.
 inline RunResult runKelvaneLimited(const TempDir& dir, const std::vector<std::string>& args,
                                    bool killed = false) {
-  pid_t child = fork();
-  if (child == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
-    if (!killed) std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{kSizeLimit, kSizeLimit}, noCore{0, 0};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    setrlimit(RLIMIT_CORE, &noCore);
-    freopen("/dev/null", "w", stdout);
-    std::vector<char*> argv{const_cast<char*>(KELVANE_BIN)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(KELVANE_BIN, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  RunResult result;
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return runKelvaneWithLimit(dir, args, RLIMIT_FSIZE, kSizeLimit, !killed);
 }
 
 inline constexpr const char* kMessageDate = "05 Mar 98  07:08:09";

@@ -1,8 +1,11 @@
 #include "tests/e2e/support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -100,4 +103,27 @@ std::string quietMessage() {
   message.from("Ann", 450, 1).to("Bob", 450, 1).subject("test");
   message.kludge("INTL 2:450/1 2:450/1").kludge("MSGID: 2:450/1 00000001").line("Hello");
   return message.bytes();
+}
+
+RunResult runKelvaneWithLimit(const TempDir& dir, const std::vector<std::string>& args,
+                              int resource, size_t limit, bool writesFail) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    if (writesFail) std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited{limit, limit}, noCore{0, 0};
+    if (setrlimit(resource, &limited) != 0) _exit(126);
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
+    std::vector<char*> argv{const_cast<char*>(KELVANE_BIN)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(KELVANE_BIN, argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  RunResult result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
 }

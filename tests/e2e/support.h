@@ -18,6 +18,12 @@ RunResult runProgram(const std::string& binary, const TempDir& dir,
                      const std::vector<std::string>& args = {});
 RunResult runKelvane(const TempDir& dir, const std::vector<std::string>& args = {});
 
+// kelvane with one resource limit of setrlimit in force (no core dumps, no
+// console). A write past a file-size limit kills the run (SIGXFSZ), the way
+// a crash cuts it short, unless writesFail: then it fails with EFBIG.
+RunResult runKelvaneWithLimit(const TempDir& dir, const std::vector<std::string>& args,
+                              int resource, size_t limit, bool writesFail = true);
+
 // A minimal node: default configuration, one default domain, one script
 // list entry when scripts is given, and a nodelist index of the records.
 void writeConfig(const TempDir& dir, const MainConfig& config);

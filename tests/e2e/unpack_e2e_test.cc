@@ -33,21 +33,7 @@ struct Unpacking : testing::Test {
   // The exit status of kelvane with its heap and other data held to bytes.
   int runWithMemory(size_t bytes, const std::vector<std::string>& args) {
     writeConfig(dir, config);
-    pid_t child = fork();
-    if (child == 0) {
-      rlimit limit{bytes, bytes}, noCore{0, 0};
-      if (chdir(dir.path().c_str()) != 0 || setrlimit(RLIMIT_DATA, &limit) != 0) _exit(126);
-      setrlimit(RLIMIT_CORE, &noCore);
-      freopen("/dev/null", "w", stdout);
-      std::vector<char*> argv{const_cast<char*>(KELVANE_BIN)};
-      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      execv(KELVANE_BIN, argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return runKelvaneWithLimit(dir, args, RLIMIT_DATA, bytes).status;
   }
 
   static PackedMessage message(const std::string& text, uint16_t attribute = 0x0001) {
