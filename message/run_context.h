@@ -2,6 +2,8 @@
 // created in main and passed down by reference.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "config/lists.h"
@@ -22,4 +24,6 @@ struct RunContext {
   DupeBase dupeBase;
   uint32_t msgidSerialCounter = 0;
   MessageNumbering numbering;
+  // Outbound directories this run made or found there: each is made once.
+  std::unordered_set<std::string> outboundDirectories;
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 
 #include "common/dirscan.h"
@@ -13,24 +14,26 @@
 #include "outbound/sender_names.h"
 
 namespace {
-void makeDirectory(Log& log, const std::string& path) {
+void makeDirectory(RunContext& run, const std::string& path) {
   struct stat status;
-  if (log.dryRun == nullptr)
-    mkdir(path.c_str(), 0777);
-  else if (stat(path.c_str(), &status) != 0)
-    log.dryRun->would("create the directory " + path);
+  if (run.log.dryRun != nullptr) {
+    if (stat(path.c_str(), &status) != 0) run.log.dryRun->would("create the directory " + path);
+    return;
+  }
+  if (run.outboundDirectories.contains(path)) return;
+  if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) run.outboundDirectories.insert(path);
 }
 
 std::optional<std::string> basePath(RunContext& run, const FtnAddress& address,
                                     const std::string& domain, bool createDirectories) {
   std::optional<std::string> zoneDir = zoneOutboundDir(run, address, domain);
   if (!zoneDir) return std::nullopt;
-  if (createDirectories) makeDirectory(run.log, *zoneDir);
+  if (createDirectories) makeDirectory(run, *zoneDir);
   char node[16];
   std::snprintf(node, sizeof node, "/%4.4x%4.4x", address.net, address.node);
   std::string base = *zoneDir + node;
   if (address.point != 0) {
-    if (createDirectories) makeDirectory(run.log, base + ".pnt");
+    if (createDirectories) makeDirectory(run, base + ".pnt");
     char point[24];
     std::snprintf(point, sizeof point, ".pnt/%8.8x", address.point);
     base += point;
@@ -61,10 +64,13 @@ void appendSubjectLines(RunContext& run, const std::string& destination, bool us
   parseAddress(destination, address);
   std::optional<std::string> base = nodeOutboundBase(run, address, addressDomain(destination));
   if (!base) return;
-  NodeBusyBracket busy(*base, useBusyFlags, run.log);
+  NodeBusyBracket busy(run, *base, useBusyFlags);
   if (!busy.mayWrite()) return;
   std::string listName = *base + extension;
-  FILE* list = openForWriting(run.log, listName, "ab", "append to " + listName);
+  std::string what = "append to " + listName;
+  FILE* list = openForWriting(run.log, listName, "ab", what);
+  if (list == nullptr && remadeVanishedDirectories(run, *base))
+    list = openForWriting(run.log, listName, "ab", what);
   if (list == nullptr) {
     writeLogf(run.log, LogMark::error, "Can't create %s", listName.c_str());
     return;
@@ -101,6 +107,19 @@ std::optional<std::string> nodeOutboundBase(RunContext& run, const FtnAddress& a
   return basePath(run, address, domain, true);
 }
 
+bool remadeVanishedDirectories(RunContext& run, const std::string& base) {
+  if (errno != ENOENT || run.log.dryRun != nullptr) return false;
+  bool remade = false;
+  for (size_t slash = base.find('/', 1); slash != std::string::npos;
+       slash = base.find('/', slash + 1)) {
+    std::string directory = base.substr(0, slash);
+    if (run.outboundDirectories.erase(directory) == 0) continue;
+    makeDirectory(run, directory);
+    remade = true;
+  }
+  return remade;
+}
+
 bool isBaseBusy(const std::string& base) {
   SplitPath parts = splitPath(base);
   DIR* dir = opendir(parts.directory.empty() ? "." : parts.directory.c_str());
@@ -129,13 +148,18 @@ bool createBusyFlag(const std::string& base) {
   return flag != nullptr && std::fclose(flag) == 0;
 }
 
+bool createBusyFlag(RunContext& run, const std::string& base) {
+  return createBusyFlag(base) || (remadeVanishedDirectories(run, base) && createBusyFlag(base));
+}
+
 void killBusyFlags(const std::string& base) {
   std::remove((base + ".bsy").c_str());
   std::remove((base + ".csy").c_str());
 }
 
-NodeBusyBracket::NodeBusyBracket(const std::string& base, bool useBusyFlags, Log& log)
+NodeBusyBracket::NodeBusyBracket(RunContext& run, const std::string& base, bool useBusyFlags)
     : base_(base), active_(useBusyFlags) {
+  Log& log = run.log;
   if (!active_) return;
   if (log.dryRun != nullptr) {
     if (isBaseBusy(base_)) log.dryRun->would("wait while " + base_ + " is busy");
@@ -144,7 +168,7 @@ NodeBusyBracket::NodeBusyBracket(const std::string& base, bool useBusyFlags, Log
     return;
   }
   while (isBaseBusy(base_)) sleep(1);
-  if (!createBusyFlag(base_)) {
+  if (!createBusyFlag(run, base_)) {
     writeLogf(log, LogMark::error, "Can't create %s", (base_ + ".bsy").c_str());
     active_ = mayWrite_ = false;
   }

@@ -18,11 +18,19 @@ std::optional<std::string> zoneOutboundDir(RunContext& run, const FtnAddress& ad
 std::optional<std::string> nodeOutboundBase(RunContext& run, const FtnAddress& address,
                                             const std::string& domain);
 
+// Called when a file of the node's base could not be created: when that
+// was for want of a directory the run made or found before (errno ENOENT; a
+// mailer or cleaner removes empty ones), makes it again and gives true, and
+// the caller tries once more. In a try, false.
+bool remadeVanishedDirectories(RunContext& run, const std::string& base);
+
 // True when a ".?sy" flag of the node's base exists.
 bool isBaseBusy(const std::string& base);
 bool isNodeBusy(RunContext& run, const FtnAddress& address, const std::string& domain);
 // False when the flag cannot be created.
 bool createBusyFlag(const std::string& base);
+// The same, its directories made again when they vanished.
+bool createBusyFlag(RunContext& run, const std::string& base);
 void killBusyFlags(const std::string& base);
 
 // In busy-flag mode an outbound action waits until the node is free, holds
@@ -30,7 +38,7 @@ void killBusyFlags(const std::string& base);
 // flag cannot be taken ("Can't create %s" logged) the action must not write.
 class NodeBusyBracket {
  public:
-  NodeBusyBracket(const std::string& base, bool useBusyFlags, Log& log);
+  NodeBusyBracket(RunContext& run, const std::string& base, bool useBusyFlags);
   ~NodeBusyBracket();
   NodeBusyBracket(const NodeBusyBracket&) = delete;
   NodeBusyBracket& operator=(const NodeBusyBracket&) = delete;

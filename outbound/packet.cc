@@ -261,6 +261,8 @@ bool writePacking(RunContext& run, const std::string& path, PacketFile& packet,
   off_t flowSizeBefore = 0;
   if (listInFlow) {
     flow = appendFlowLine(flowPath, path, flowSizeBefore);
+    if (flow == FlowLine::cannotOpen && remadeVanishedDirectories(run, flowPath))
+      flow = appendFlowLine(flowPath, path, flowSizeBefore);
     if (flow == FlowLine::cannotOpen || flow == FlowLine::cannotWrite) {
       writeLogf(run.log, LogMark::error,
                 flow == FlowLine::cannotOpen ? "Can't create %s" : "Can't write %s",
@@ -402,15 +404,17 @@ void packToOutbound(RunContext& run, const PackRequest& request, PacketKind kind
   std::optional<std::string> base =
       nodeOutboundBase(run, destination, addressDomain(request.destination));
   if (!base) return;
-  NodeBusyBracket busy(*base, request.useBusyFlags, run.log);
+  NodeBusyBracket busy(run, *base, request.useBusyFlags);
   if (!busy.mayWrite()) return;
 
   std::string path =
       kind == PacketKind::netmail ? *base + "." + request.flavour + "ut" : *base + ".pkt";
   PacketFile packet;
   if (!findPacket(run, path, packet)) return;
+  std::string directory = splitPath(path).directory;
   if (packet.isNew() && run.log.dryRun == nullptr &&
-      !openNewFile(splitPath(path).directory, packet.created)) {
+      !openNewFile(directory, packet.created) &&
+      !(remadeVanishedDirectories(run, *base) && openNewFile(directory, packet.created))) {
     writeLogf(run.log, LogMark::error, "Can't create %s", path.c_str());
     return;
   }

@@ -52,7 +52,7 @@ void busyFlag(RunContext& run, ScriptArguments& args, bool set) {
   std::optional<std::string> base = nodeOutboundBase(run, address, addressDomain(text));
   if (!base) return;
   if (set) {
-    if (describeInstead(run.log, "create " + *base + ".bsy") || createBusyFlag(*base))
+    if (describeInstead(run.log, "create " + *base + ".bsy") || createBusyFlag(run, *base))
       writeLogf(run.log, LogMark::bso, "Created Busy Flag for %s", text.c_str());
     else
       writeLogf(run.log, LogMark::error, "Can't create %s", (*base + ".bsy").c_str());

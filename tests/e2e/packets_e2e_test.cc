@@ -2,6 +2,8 @@
 // flow files, stored messages and log lines they leave.
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "outbound/packet_reader.h"
 #include "tests/e2e/outbound_node.h"
 
@@ -283,6 +285,48 @@ TEST_F(Packing, DamagedPacketsLoseNoMailToAFollowingDelete) {
                                  "+ KLVN 2.msg Message From 2:450/10 to 2:450/20 Packed to 2:450/20",
                                  "# KLVN 2.msg Erased",
                              }));
+  }
+}
+
+// A mailer or cleaner may remove an emptied outbound directory while the
+// run goes on: the next file for that node makes it again, and DELETE
+// after the action loses nothing.
+TEST_F(Packing, ADirectoryRemovedDuringTheRunIsMadeAgain) {
+  const struct {
+    std::string actions;
+    std::string vanishing;  // moved aside before the second message's actions
+    std::string file;       // the node's file each message leaves, under the vanishing one
+  } cases[] = {
+      {"PACK O 2:450/20.5", "outbound/01c20014.pnt", "00000005.out"},
+      {"PACK O 2:450/20.5", "outbound", "01c20014.pnt/00000005.out"},
+      {"PACK O 2:450/20", "outbound", "01c20014.out"},
+      {"PACKPKT F 2:450/20.5", "outbound/01c20014.pnt", "00000005.flo"},
+      {"PACKPKT F 2:450/20.5", "outbound/01c20014.pnt", "00000005.pkt"},
+      {"BUSYSYSTEMFLAGS\nPACK O 2:450/20.5", "outbound/01c20014.pnt", "00000005.out"},
+      {"ATTACH F 2:450/20.5", "outbound/01c20014.pnt", "00000005.flo"},
+      {"FREQ 2:450/20.5", "outbound", "01c20014.pnt/00000005.req"},
+      {"BUSYSYSTEMSET 2:450/20.5", "outbound/01c20014.pnt", "00000005.bsy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.actions + " with " + c.vanishing + " removed");
+    std::filesystem::remove_all(dir.file("outbound"));
+    std::filesystem::remove_all(dir.file("gone"));
+    std::remove(dir.file("kelvane.log").c_str());
+    dir.write("1.msg", netmail(0x0001, 1).bytes());
+    dir.write("2.msg", netmail(0x0001, 2).bytes());
+    std::string moveAside = "EXEC test ! -d " + dir.file(c.vanishing) + " || mv " +
+                            dir.file(c.vanishing) + " " + dir.file("gone") + "\n";
+    ASSERT_EQ(run(moveAside + c.actions + "\nDELETE\n").status, 0);
+
+    EXPECT_FALSE(dir.exists("1.msg"));
+    EXPECT_FALSE(dir.exists("2.msg"));
+    for (const std::string& file : {"gone/" + c.file, c.vanishing + "/" + c.file}) {
+      SCOPED_TRACE(file);
+      EXPECT_TRUE(dir.exists(file));
+      if (file.ends_with(".out") || file.ends_with(".pkt"))
+        EXPECT_EQ(parsePacket(dir.read(file)).messages.size(), 1u);
+    }
+    for (const std::string& line : logLines(dir)) EXPECT_NE(line[0], '!') << line;
   }
 }
 

@@ -73,7 +73,7 @@ TEST_F(Outbound, BusyModeWaitsForTheMailerThenHoldsItsOwnFlag) {
     std::remove(dir.file("out/01c20011.bsy").c_str());
   });
   {
-    NodeBusyBracket busy(base, true, run.log);
+    NodeBusyBracket busy(run, base, true);
     EXPECT_EQ(dir.read("out/01c20011.bsy"), "");  // ours, not the mailer's
     dir.write("out/01c20011.csy", "");
   }
@@ -82,7 +82,7 @@ TEST_F(Outbound, BusyModeWaitsForTheMailerThenHoldsItsOwnFlag) {
   EXPECT_FALSE(dir.exists("out/01c20011.csy"));
 
   dir.write("out/01c20011.bsy", "mailer");
-  { NodeBusyBracket off(base, false, run.log); }
+  { NodeBusyBracket off(run, base, false); }
   EXPECT_EQ(dir.read("out/01c20011.bsy"), "mailer");
 }
 
