@@ -2,12 +2,15 @@
 // chose (messages, packets, scripts, templates): a FIFO or device under
 // such a name must neither stall the run nor be taken for its contents.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 
 // Opens an existing file without blocking (flags O_RDONLY or O_RDWR) and
-// keeps it only when it is a regular file; -1 otherwise, errno set.
-int openRegularFile(const std::string& name, int flags);
+// keeps it only when it is a regular file; -1 otherwise, errno set. Its
+// size as opened goes to size when given.
+int openRegularFile(const std::string& name, int flags, off_t* size = nullptr);
 
 // The same as a stream, for the modes "rb" and "r+b".
-FILE* openRegularStream(const std::string& name, const char* mode);
+FILE* openRegularStream(const std::string& name, const char* mode, off_t* size = nullptr);

@@ -13,10 +13,19 @@
 // FLAGS words with a meaning to the tracker, in flagSeen order.
 enum FlagWord { flagZON, flagDIR, flagLOK, flagKFS, flagCFM, flagXMA, flagIMM, flagTFS, flagAS, flagHUB };
 
+// A larger message is read from its file by each reader, never held whole.
+inline constexpr long kKeptFileMax = 65536;
+
 struct AnalysedMessage {
   FILE* msgFile = nullptr;  // open from the analysis until closed by the scan loop or an action
   std::array<char, 16384> streamBuffer{};  // msgFile's buffer, so it outlives the analysis
   StoredMessageHeader header{};
+  // The text after the header as the analysis read it, for a file of at
+  // most kKeptFileMax bytes; the later readers of the same message take it
+  // instead of reading the file again while textKept, that is while only
+  // the run's own header rewrites have written the file since.
+  std::string keptText;
+  bool textKept = false;
   std::string intlDest;
   std::string intlOrig;
   std::string toptText;

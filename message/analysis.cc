@@ -1,7 +1,11 @@
 #include "message/analysis.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "common/busy.h"
 #include "common/fields.h"
@@ -41,6 +45,7 @@ void reset(AnalysedMessage& m) {
   m.loopBase.clear();
   m.lastViaAdded.clear();
   m.unknownFlagsLogged.clear();
+  forgetKeptText(m);
 }
 
 [[noreturn]] void outOfMemory(RunContext& run, const char* message) {
@@ -155,34 +160,75 @@ void examineLine(RunContext& run, const std::string& line) {
 
 // CR ends a line, LF is ignored, NUL or the end of the file ends the text;
 // a line longer than 4096 characters is examined in pieces.
-void readText(RunContext& run, FILE* file) {
-  std::string line;
-  line.reserve(kLinePiece);
-  char buffer[16384];
-  size_t got;
-  bool textOver = false;
-  while (!textOver && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    for (size_t i = 0; i < got; ++i) {
-      char byte = buffer[i];
-      if (line.size() == kLinePiece) {
-        examineLine(run, line);
-        line.clear();
+class TextExaminer {
+ public:
+  explicit TextExaminer(RunContext& run) : run_(run) { line_.reserve(kLinePiece); }
+
+  // Examines the bytes that follow those before; false once the text's
+  // NUL is reached.
+  bool examine(std::string_view bytes) {
+    for (char byte : bytes) {
+      if (line_.size() == kLinePiece) {
+        examineLine(run_, line_);
+        line_.clear();
       }
-      if (byte == '\0') {
-        textOver = true;
-        break;
-      }
+      if (byte == '\0') return false;
       if (byte == '\n') continue;
       if (byte != '\r') {
-        line += byte;
+        line_ += byte;
         continue;
       }
-      if (!line.empty()) examineLine(run, line);
-      line.clear();
+      if (!line_.empty()) examineLine(run_, line_);
+      line_.clear();
     }
+    return true;
   }
+
   // A last line without its CR still counts.
-  if (!line.empty()) examineLine(run, line);
+  void finish() {
+    if (!line_.empty()) examineLine(run_, line_);
+  }
+
+ private:
+  RunContext& run_;
+  std::string line_;
+};
+
+void readText(RunContext& run, FILE* file) {
+  TextExaminer examiner(run);
+  char buffer[16384];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0 &&
+         examiner.examine({buffer, got})) {
+  }
+  examiner.finish();
+}
+
+// Reads the file of the size its open found: a read that reaches that size
+// needs no further one to see the end. False on a read error.
+bool readWholeFile(int fd, off_t size, std::string& bytes) {
+  bytes.resize(static_cast<size_t>(size));
+  size_t have = 0;
+  ssize_t got = 0;
+  while (have < bytes.size() && (got = read(fd, bytes.data() + have, bytes.size() - have)) > 0)
+    have += static_cast<size_t>(got);
+  bytes.resize(have);
+  return got >= 0;
+}
+
+// A small message is read whole and kept for the readers after the
+// analysis. False when the header is incomplete.
+bool readKeptMessage(RunContext& run, FILE* file, off_t size) {
+  AnalysedMessage& m = run.message;
+  bool readable = readWholeFile(fileno(file), size, m.keptText);
+  size_t headerBytes = std::min(m.keptText.size(), sizeof m.header);
+  std::memcpy(&m.header, m.keptText.data(), headerBytes);
+  m.keptText.erase(0, headerBytes);
+  m.textKept = readable && headerBytes == sizeof m.header;
+  TextExaminer examiner(run);
+  examiner.examine(m.keptText);
+  examiner.finish();
+  return headerBytes == sizeof m.header;
 }
 
 void resolveAddresses(RunContext& run) {
@@ -224,7 +270,8 @@ void resolveAddresses(RunContext& run) {
 
 bool analyseMessage(RunContext& run) {
   AnalysedMessage& m = run.message;
-  FILE* file = openRegularStream(run.log.currentFile, "r+b");
+  off_t size = 0;
+  FILE* file = openRegularStream(run.log.currentFile, "r+b", &size);
   if (file == nullptr) {
     writeLog(run.log, LogMark::error, "Can't open this message");
     return false;
@@ -234,16 +281,30 @@ bool analyseMessage(RunContext& run) {
   reset(m);
   m.msgFile = file;
   m.messageClosed = false;
-  if (std::fread(&m.header, 1, sizeof m.header, file) < sizeof m.header)
-    writeLog(run.log, LogMark::warning, "Message header is incomplete");
-
-  readText(run, file);
+  if (size >= static_cast<off_t>(sizeof m.header) && size <= kKeptFileMax) {
+    if (!readKeptMessage(run, file, size))
+      writeLog(run.log, LogMark::warning, "Message header is incomplete");
+  } else {
+    if (std::fread(&m.header, 1, sizeof m.header, file) < sizeof m.header)
+      writeLog(run.log, LogMark::warning, "Message header is incomplete");
+    readText(run, file);
+  }
   resolveAddresses(run);
   return true;
 }
 
+const std::string* keptMessageText(const AnalysedMessage& m) {
+  return m.textKept ? &m.keptText : nullptr;
+}
+
+void forgetKeptText(AnalysedMessage& m) {
+  m.keptText.clear();
+  m.textKept = false;
+}
+
 void closeMessage(AnalysedMessage& m) {
   if (!m.messageClosed) std::fclose(m.msgFile);
+  forgetKeptText(m);
   m.msgFile = nullptr;
   m.messageClosed = true;
 }

@@ -11,3 +11,12 @@ bool analyseMessage(RunContext& run);
 
 // Closes the message unless an action already did.
 void closeMessage(AnalysedMessage& m);
+
+// The message's text after its header when the analysis kept it; nullptr
+// when the caller must read the file.
+const std::string* keptMessageText(const AnalysedMessage& m);
+
+// Called before anything that may change the message file behind the
+// run's back (an external command, a write to a file a script names): the
+// readers after it read the file again.
+void forgetKeptText(AnalysedMessage& m);

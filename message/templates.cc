@@ -6,6 +6,7 @@
 #include "common/fields.h"
 #include "common/regular_file.h"
 #include "common/version.h"
+#include "message/analysis.h"
 
 namespace {
 enum class Kludges { show, drop };
@@ -20,10 +21,15 @@ void quote(RunContext& run, FILE* out, Kludges kludges) {
     return;
   }
   FILE* in = m.msgFile;
-  std::fseek(in, sizeof(StoredMessageHeader), SEEK_SET);
+  const std::string* kept = keptMessageText(m);
+  size_t at = 0;
+  if (kept == nullptr) std::fseek(in, sizeof(StoredMessageHeader), SEEK_SET);
   // The text ends at its NUL or at the end of the file.
-  auto next = [in](int& byte) {
-    byte = std::fgetc(in);
+  auto next = [in, kept, &at](int& byte) {
+    if (kept == nullptr)
+      byte = std::fgetc(in);
+    else
+      byte = at < kept->size() ? static_cast<unsigned char>((*kept)[at++]) : EOF;
     return byte != EOF && byte != 0;
   };
   int byte;

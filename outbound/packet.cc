@@ -19,6 +19,7 @@
 #include "common/stamps.h"
 #include "common/version.h"
 #include "common/write_all.h"
+#include "message/analysis.h"
 #include "message/dry_run.h"
 #include "message/templates.h"
 #include "outbound/bso.h"
@@ -48,8 +49,16 @@ void writeIntl(const FtnAddress& to, const FtnAddress& from, FILE* out) {
 
 // Copies the stored text (after the header, up to its NUL); false when the
 // message file cannot be read. last is the final byte copied, 0 for none.
-bool copyMessageText(FILE* in, FILE* out, int& last) {
+bool copyMessageText(const AnalysedMessage& m, FILE* out, int& last) {
   last = 0;
+  if (const std::string* kept = keptMessageText(m)) {
+    std::string_view text(*kept);
+    text = text.substr(0, text.find('\0'));
+    std::fwrite(text.data(), 1, text.size(), out);
+    if (!text.empty()) last = static_cast<unsigned char>(text.back());
+    return true;
+  }
+  FILE* in = m.msgFile;
   if (std::fseek(in, sizeof(StoredMessageHeader), SEEK_SET) != 0) return false;
   char buffer[65536];
   size_t got;
@@ -390,7 +399,7 @@ bool packCurrentMessage(RunContext& run, const std::string& originText, FILE* pa
   writeFieldString(header.subject, packet);
   if (run.config.insertIntl && m.intlDest.empty()) writeIntl(m.toAddress, m.fromAddress, packet);
   int last;
-  bool textRead = copyMessageText(m.msgFile, packet, last);
+  bool textRead = copyMessageText(m, packet, last);
   if (last != '\r' && last != '\n') std::fputc('\r', packet);
   writeViaLine(run, originText, packet);
   std::fwrite("\0\0\0", 1, 3, packet);

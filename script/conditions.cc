@@ -9,6 +9,7 @@
 #include "common/dirscan.h"
 #include "common/fields.h"
 #include "common/stamps.h"
+#include "message/analysis.h"
 #include "outbound/bso.h"
 #include "outbound/sender_names.h"
 #include "script/keywords.h"
@@ -57,17 +58,17 @@ long longValue(const std::string& text) { return std::strtol(text.c_str(), nullp
 
 // Everything after the header, control lines too, searched across the
 // boundaries of the pieces it is read in; a match never spans a NUL.
-bool textInBody(FILE* file, const std::string& text, bool exactCase) {
+// Searches the text after the header, NULs included (a match never spans
+// one), in the kept text or else read from the file.
+bool textInBody(const AnalysedMessage& m, const std::string& text, bool exactCase) {
   std::string needle = exactCase ? text : upperCase(text);
-  std::fseek(file, sizeof(StoredMessageHeader), SEEK_SET);
   std::string window;
-  char buffer[16384];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+  // True once the needle is found in the bytes given so far.
+  auto search = [&](const char* bytes, size_t got) {
     if (needle.empty()) return true;
     for (size_t start = 0; start < got;) {
-      size_t end = std::find(buffer + start, buffer + got, '\0') - buffer;
-      std::string piece(buffer + start, end - start);
+      size_t end = std::find(bytes + start, bytes + got, '\0') - bytes;
+      std::string piece(bytes + start, end - start);
       window += exactCase ? piece : upperCase(piece);
       if (window.find(needle) != std::string::npos) return true;
       if (end < got) window.clear();
@@ -75,8 +76,24 @@ bool textInBody(FILE* file, const std::string& text, bool exactCase) {
       if (window.size() >= needle.size()) window.erase(0, window.size() - needle.size() + 1);
       start = end + 1;
     }
-  }
+    return false;
+  };
+  if (const std::string* kept = keptMessageText(m))
+    return !kept->empty() && search(kept->data(), kept->size());
+  std::fseek(m.msgFile, sizeof(StoredMessageHeader), SEEK_SET);
+  char buffer[16384];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, m.msgFile)) > 0)
+    if (search(buffer, got)) return true;
   return false;
+}
+
+// The message file's size: the kept text and its header, or else the file's.
+long messageSize(const AnalysedMessage& m) {
+  if (const std::string* kept = keptMessageText(m))
+    return static_cast<long>(sizeof(StoredMessageHeader) + kept->size());
+  std::fseek(m.msgFile, 0, SEEK_END);
+  return std::ftell(m.msgFile);
 }
 
 // The sender's words are masks: one that could climb out of its directory
@@ -116,10 +133,9 @@ void runCondition(RunContext& run, ScriptState& state, int code, const std::stri
       return;
     }
     if (code == cmdInBody) {
-      state.setResult(textInBody(m.msgFile, argument, state.exactCase));
+      state.setResult(textInBody(m, argument, state.exactCase));
     } else {
-      std::fseek(m.msgFile, 0, SEEK_END);
-      state.setResult(std::ftell(m.msgFile) < longValue(argument));
+      state.setResult(messageSize(m) < longValue(argument));
     }
     return;
   }

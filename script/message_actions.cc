@@ -9,6 +9,7 @@
 #include "common/dirscan.h"
 #include "common/fields.h"
 #include "common/write_all.h"
+#include "message/analysis.h"
 #include "message/dry_run.h"
 #include "message/templates.h"
 #include "outbound/sender_names.h"
@@ -61,6 +62,10 @@ bool copyMessage(RunContext& run, const std::string& directory, std::string& cop
   FILE* copy = startNewMessage(directory, file, run.log);
   if (copy == nullptr) return false;
   bool ok = std::fwrite(&run.message.header, sizeof run.message.header, 1, copy) == 1;
+  if (const std::string* kept = keptMessageText(run.message)) {
+    ok = ok && std::fwrite(kept->data(), 1, kept->size(), copy) == kept->size();
+    return finishNewMessage(copy, file, ok, copyName, run.config, run.log, run.numbering);
+  }
   FILE* in = run.message.msgFile;
   ok = ok && std::fseek(in, sizeof(StoredMessageHeader), SEEK_SET) == 0;
   char buffer[16384];
@@ -159,6 +164,7 @@ void deleteAttach(RunContext& run) {
 }
 
 void semaphore(RunContext& run, const std::string& name) {
+  forgetKeptText(run.message);  // the name may be the message's own
   FILE* file = openForWriting(run.log, name, "wb", "create " + name + " empty");
   if (file == nullptr) {
     writeLogf(run.log, LogMark::error, "Can't Create %s", name.c_str());
@@ -170,6 +176,7 @@ void semaphore(RunContext& run, const std::string& name) {
 
 void exec(RunContext& run, const std::string& command) {
   if (!describeInstead(run.log, "run: " + command)) {
+    forgetKeptText(run.message);
     std::fflush(stdout);
     int ignored = std::system(command.c_str());
     (void)ignored;
@@ -187,6 +194,7 @@ void templateToFile(RunContext& run, ScriptArguments& args, bool append) {
   writeLogf(run.log, LogMark::file,
             append ? "Appending template %s to file %s" : "Writing template %s to file %s",
             templateName.c_str(), fileName.c_str());
+  forgetKeptText(run.message);  // the name may be the message's own
   FILE* out = openForWriting(run.log, fileName, append ? "ab" : "wb",
                              (append ? "append to " : "write ") + fileName);
   if (out == nullptr) {
