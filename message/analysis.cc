@@ -24,6 +24,11 @@ constexpr KeywordEntry kFlagWords[] = {
 
 constexpr size_t kLinePiece = 4096;
 
+void dropKeptText(AnalysedMessage& m) {
+  m.keptText.clear();
+  m.textKept = false;
+}
+
 void reset(AnalysedMessage& m) {
   std::memset(&m.header, 0, sizeof m.header);
   m.intlDest.clear();
@@ -45,7 +50,7 @@ void reset(AnalysedMessage& m) {
   m.loopBase.clear();
   m.lastViaAdded.clear();
   m.unknownFlagsLogged.clear();
-  forgetKeptText(m);
+  dropKeptText(m);
 }
 
 [[noreturn]] void outOfMemory(RunContext& run, const char* message) {
@@ -297,14 +302,15 @@ const std::string* keptMessageText(const AnalysedMessage& m) {
   return m.textKept ? &m.keptText : nullptr;
 }
 
-void forgetKeptText(AnalysedMessage& m) {
-  m.keptText.clear();
-  m.textKept = false;
+void messageFileMayChange(AnalysedMessage& m) {
+  dropKeptText(m);
+  // Nor may the stream serve what it read before.
+  if (!m.messageClosed) std::fflush(m.msgFile);
 }
 
 void closeMessage(AnalysedMessage& m) {
   if (!m.messageClosed) std::fclose(m.msgFile);
-  forgetKeptText(m);
+  dropKeptText(m);
   m.msgFile = nullptr;
   m.messageClosed = true;
 }

@@ -19,4 +19,4 @@ const std::string* keptMessageText(const AnalysedMessage& m);
 // Called before anything that may change the message file behind the
 // run's back (an external command, a write to a file a script names): the
 // readers after it read the file again.
-void forgetKeptText(AnalysedMessage& m);
+void messageFileMayChange(AnalysedMessage& m);

@@ -196,6 +196,6 @@ bool writeNewMessage(FILE* file, const std::string& fromName, const FtnAddress& 
 }
 
 bool rewriteHeader(FILE* file, const StoredMessageHeader& header) {
-  return std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(&header, sizeof header, 1, file) == 1 &&
-         std::fflush(file) == 0;
+  // Past the stream, which only reads: one write at the start, no seek.
+  return pwrite(fileno(file), &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
 }

@@ -56,10 +56,9 @@ bool numberListed(const std::string& list, uint16_t value) {
 
 long longValue(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
 
-// Everything after the header, control lines too, searched across the
-// boundaries of the pieces it is read in; a match never spans a NUL.
-// Searches the text after the header, NULs included (a match never spans
-// one), in the kept text or else read from the file.
+// Everything after the header, control lines too, as the analysis kept it
+// or else read from the file, searched across the boundaries of the pieces
+// it is read in; a match never spans a NUL.
 bool textInBody(const AnalysedMessage& m, const std::string& text, bool exactCase) {
   std::string needle = exactCase ? text : upperCase(text);
   std::string window;

@@ -164,7 +164,7 @@ void deleteAttach(RunContext& run) {
 }
 
 void semaphore(RunContext& run, const std::string& name) {
-  forgetKeptText(run.message);  // the name may be the message's own
+  messageFileMayChange(run.message);  // the name may be the message's own
   FILE* file = openForWriting(run.log, name, "wb", "create " + name + " empty");
   if (file == nullptr) {
     writeLogf(run.log, LogMark::error, "Can't Create %s", name.c_str());
@@ -176,7 +176,7 @@ void semaphore(RunContext& run, const std::string& name) {
 
 void exec(RunContext& run, const std::string& command) {
   if (!describeInstead(run.log, "run: " + command)) {
-    forgetKeptText(run.message);
+    messageFileMayChange(run.message);
     std::fflush(stdout);
     int ignored = std::system(command.c_str());
     (void)ignored;
@@ -194,7 +194,7 @@ void templateToFile(RunContext& run, ScriptArguments& args, bool append) {
   writeLogf(run.log, LogMark::file,
             append ? "Appending template %s to file %s" : "Writing template %s to file %s",
             templateName.c_str(), fileName.c_str());
-  forgetKeptText(run.message);  // the name may be the message's own
+  messageFileMayChange(run.message);  // the name may be the message's own
   FILE* out = openForWriting(run.log, fileName, append ? "ab" : "wb",
                              (append ? "append to " : "write ") + fileName);
   if (out == nullptr) {

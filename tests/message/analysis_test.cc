@@ -209,3 +209,45 @@ TEST_F(Analysis, ShortAndMissingFiles) {
   EXPECT_FALSE(analyseMessage(run));
   EXPECT_EQ(logLines(dir).back(), "! KLVN " + dir.file("missing.msg") + " Can't open this message");
 }
+
+// A message up to the bound is read once and its text kept for the readers
+// after the analysis; a larger one (a hostile sender's 20 MB) is not held
+// whole. Both are examined alike, up to the NUL that ends the text.
+TEST_F(Analysis, OnlyAMessageWithinTheBoundIsKept) {
+  const size_t header = sizeof(StoredMessageHeader);
+  const struct {
+    size_t fileSize;
+    bool kept;
+  } cases[] = {
+      {header, true},
+      {header + 100, true},
+      {static_cast<size_t>(kKeptFileMax), true},
+      {static_cast<size_t>(kKeptFileMax) + 1, false},
+      {20u << 20, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fileSize);
+    MessageFixture message;
+    message.from("A", 450, 10).to("B", 450, 20);
+    std::string bytes = message.bytes().substr(0, header);
+    std::string ending = "\x01MSGID: 2:450/10 0000abcd\r";
+    bool withText = c.fileSize > header;
+    if (withText) {
+      std::string body(c.fileSize - header - ending.size() - 10, 'b');
+      for (size_t at = 70; at < body.size(); at += 71) body[at] = '\r';
+      body.back() = '\r';
+      bytes += body + ending + '\0' + "after NUL";
+    }
+    ASSERT_EQ(bytes.size(), c.fileSize);
+    std::string name = dir.file("big.msg");
+    std::ofstream(name, std::ios::binary) << bytes;
+    run.log.currentFile = name;
+    ASSERT_TRUE(analyseMessage(run));
+    const std::string* kept = keptMessageText(run.message);
+    ASSERT_EQ(kept != nullptr, c.kept);
+    if (kept != nullptr) EXPECT_EQ(*kept, bytes.substr(header));
+    EXPECT_EQ(run.message.msgidText, withText ? "2:450/10" : "");
+    closeMessage(run.message);
+    EXPECT_EQ(keptMessageText(run.message), nullptr);
+  }
+}
