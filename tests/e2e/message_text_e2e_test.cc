@@ -2,6 +2,8 @@
 // MSGSIZE, COPY, a template's quote) see the file as it is on disk, also
 // when an external command changed it between two of them, for a message
 // the analysis kept in memory and for one too large to keep.
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <thread>
 
 #include "common/fields.h"
@@ -44,6 +46,22 @@ TEST_F(Outbound, ZoneDirectoriesAndNodeBases) {
   EXPECT_EQ(nodeOutboundBase(run, {2, 450, 17, 5}, ""), dir.file("out/01c20011.pnt/00000005"));
   EXPECT_TRUE(dir.exists("out/01c20011.pnt"));
   EXPECT_EQ(nodeOutboundBase(run, {3, 0xffff, 0xabcd, 0}, ""), dir.file("out.003/ffffabcd"));
+}
+
+// Each directory is made once per run; one removed since is made again
+// only when a file of the node cannot be created without it.
+TEST_F(Outbound, DirectoriesAreMadeOnceAndAgainWhenTheyVanished) {
+  std::string base = *nodeOutboundBase(run, {2, 450, 17, 5}, "");
+  std::filesystem::remove_all(dir.file("out"));
+  EXPECT_EQ(nodeOutboundBase(run, {2, 450, 17, 5}, ""), base);
+  EXPECT_FALSE(dir.exists("out"));
+  EXPECT_TRUE(createBusyFlag(run, base));
+  EXPECT_TRUE(dir.exists("out/01c20011.pnt/00000005.bsy"));
+
+  errno = ENOENT;
+  EXPECT_FALSE(remadeVanishedDirectories(run, dir.file("elsewhere/01c20011")));
+  errno = EACCES;
+  EXPECT_FALSE(remadeVanishedDirectories(run, base));
 }
 
 TEST_F(Outbound, BusyFlagsOfANode) {
