@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,12 +146,10 @@ off_t endOfWholeMessages(const std::string& path) {
 // Opens what lies under the packet's name. False ("Can't create" logged)
 // when it cannot be used at all, as when it is no regular file.
 bool findPacket(RunContext& run, const std::string& path, PacketFile& packet) {
-  packet.fd = openRegularFile(path, run.log.dryRun ? O_RDONLY : O_RDWR);
+  packet.fd = openRegularFile(path, run.log.dryRun ? O_RDONLY : O_RDWR, &packet.size);
   if (packet.fd < 0 && errno == ENOENT) return true;
-  struct stat status;
   PacketHeader header;
-  bool ok = packet.fd >= 0 && fstat(packet.fd, &status) == 0;
-  if (ok) packet.size = status.st_size;
+  bool ok = packet.fd >= 0;
   if (ok && packet.size > 0) {
     packet.damaged = packet.size < static_cast<off_t>(sizeof header) ||
                      pread(packet.fd, &header, sizeof header, 0) != sizeof header ||
