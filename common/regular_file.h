@@ -11,3 +11,7 @@ int openRegularFile(const std::string& name, int flags);
 
 // The same as a stream, for the modes "rb" and "r+b".
 FILE* openRegularStream(const std::string& name, const char* mode);
+
+// Reads a whole regular file opened as openRegularFile does; false when it
+// cannot be opened so. A read error ends the bytes where it came.
+bool readRegularFile(const std::string& name, std::string& bytes);
