@@ -8,7 +8,7 @@
 #include "common/regular_file.h"
 
 namespace {
-constexpr size_t kLineBuffer = 255;
+constexpr size_t kLineBuffer = 255;  // a text field: 254 characters and the NUL
 }  // namespace
 
 void trimLineEnd(std::string& line) {
@@ -17,7 +17,6 @@ void trimLineEnd(std::string& line) {
 }
 
 bool ScriptLines::load(const std::string& name) {
-  rewind();
   return readRegularFile(name, text_);
 }
 
