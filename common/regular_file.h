@@ -14,3 +14,7 @@ int openRegularFile(const std::string& name, int flags, off_t* size = nullptr);
 
 // The same as a stream, for the modes "rb" and "r+b".
 FILE* openRegularStream(const std::string& name, const char* mode, off_t* size = nullptr);
+
+// Reads a whole regular file opened as openRegularFile does; false when it
+// cannot be opened so. A read error ends the bytes where it came.
+bool readRegularFile(const std::string& name, std::string& bytes);

@@ -98,6 +98,11 @@ void scriptSeeds() {
        "; jumps and log decoration\nNOBREAK\nNOCASE\nGOTO Forward\nOUTLOG skipped\n:forward\n"
        "LOGSTART [\nLOGEND ]\nOUTLOG framed\nLOGDROP\nTONAME nobody\nJE forward\n"
        "JNE later\nQUIT\n:later \n--TONAME SysOp\nJMP missing\n");
+  // A loop only the jump limit ends, and a label that is the rest of a line
+  // too long for one read.
+  seed("script_fuzzer", "jump-back-forever", ":top\nOUTLOG round\nGOTO top\n");
+  seed("script_fuzzer", "label-in-a-long-line",
+       "GOTO end\n;" + std::string(253, 'x') + ":end\nOUTLOG found\n");
   seed("script_fuzzer", "template-is-a-directory", "BOUNCE moved\nFORWARD 2:450/20 moved\n");
   // Subjects a remote sender could write: masks that are costly to compile or
   // match, words that would be more than one flow line, the suite's own files.

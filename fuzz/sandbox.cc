@@ -14,10 +14,12 @@
 #include <fstream>
 #include <vector>
 
+#include "script/script_lines.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-int rewindsLeft = -1;
+int jumpsLeft = -1;
 
 // Relative, and no ".." among its components.
 bool staysInside(const char* path) {
@@ -88,7 +90,7 @@ std::string Sandbox::tree() {
   return listing;
 }
 
-void limitRewinds(int count) { rewindsLeft = count; }
+void limitJumps(int count) { jumpsLeft = count; }
 
 // The project's calls, renamed to __wrap_* when its libraries were linked.
 extern "C" {
@@ -163,13 +165,13 @@ FILE* __wrap_popen(const char*, const char*) {
   return nullptr;
 }
 
-void __wrap_rewind(FILE* stream) {
-  if (rewindsLeft == 0) {
-    std::fseek(stream, 0, SEEK_END);
-    return;
-  }
-  if (rewindsLeft > 0) --rewindsLeft;
-  rewind(stream);
+// The script engine's jump, findLabel(ScriptLines&, const std::string&,
+// bool), under its linker name (JUMP_CALL in CMakeLists.txt).
+bool __wrap__Z9findLabelR11ScriptLinesRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEb(
+    ScriptLines& script, const std::string& label, bool exactCase) {
+  if (jumpsLeft == 0) return false;
+  if (jumpsLeft > 0) --jumpsLeft;
+  return findLabel(script, label, exactCase);
 }
 
 // The busy-flag wait sleeps until the mailer drops a node's flag. Nobody

@@ -31,8 +31,7 @@ class Sandbox {
   std::string home_;
 };
 
-// A script jump rewinds the script file. After this many rewinds a rewind
-// goes to the end of the file instead, so the label is not found and the
-// script ends: a script that jumps back forever ends like one that names a
-// missing label. Negative: no limit.
-void limitRewinds(int count);
+// After this many script jumps a jump finds no label, so the script ends:
+// a script that jumps back forever ends like one that names a missing
+// label. Negative: no limit.
+void limitJumps(int count);

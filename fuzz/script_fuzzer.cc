@@ -2,7 +2,7 @@
 // list names it twice) over a fixed message, with templates and attached
 // files beside it, first as a try (which must change no file), then for
 // real; the input's length picks afterDeleteMove. Jumps are
-// bounded by limitRewinds, and system() runs nothing (sandbox.h).
+// bounded by limitJumps, and system() runs nothing (sandbox.h).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -80,13 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dryRun.holdNotes();
   tried.log.dryRun = &dryRun;
   std::string before = Sandbox::tree();
-  limitRewinds(64);
+  limitJumps(64);
   trackMessage(tried);
   if (Sandbox::tree() != before) std::abort();
 
-  limitRewinds(64);
+  limitJumps(64);
   trackMessage(run);
-  limitRewinds(-1);
+  limitJumps(-1);
   sandbox.leave();
   return 0;
 }

@@ -1,24 +1,17 @@
 #include "script/engine.h"
 
-#include <strings.h>
-
 #include "common/busy.h"
 #include "common/fields.h"
-#include "common/regular_file.h"
 #include "message/analysis.h"
 #include "message/dry_run.h"
 #include "script/conditions.h"
 #include "script/keywords.h"
 #include "script/message_actions.h"
 #include "script/outbound_actions.h"
+#include "script/script_lines.h"
 #include "script/try_trace.h"
 
 namespace {
-void trimLineEnd(std::string& line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' '))
-    line.pop_back();
-}
-
 void applyPendingPrefixes(ScriptState& state) {
   if (state.pendingNot) state.result = !state.result;
   if (state.pendingAnd) state.result = state.previousResult && state.result;
@@ -119,42 +112,10 @@ std::string outcomeOf(const RunContext& run, const ScriptState& state, int code,
 }
 }  // namespace
 
-bool readScriptLine(FILE* script, std::string& line) {
-  char buffer[255];
-  if (std::fgets(buffer, sizeof buffer, script) == nullptr) return false;
-  line.assign(buffer);
-  return true;
-}
-
-bool ScriptLines::read(std::string& line) {
-  if (!readScriptLine(file_, line)) return false;
-  if (lineEnded_) ++number_;
-  lineEnded_ = !line.empty() && line.back() == '\n';
-  return true;
-}
-
-void ScriptLines::rewind() {
-  std::rewind(file_);
-  number_ = 0;
-  lineEnded_ = true;
-}
-
-bool findLabel(ScriptLines& script, const std::string& label, bool exactCase) {
-  script.rewind();
-  std::string line;
-  while (script.read(line)) {
-    if (line.empty() || line[0] != ':') continue;
-    trimLineEnd(line);
-    std::string name = line.substr(1);
-    if (exactCase ? name == label : strcasecmp(name.c_str(), label.c_str()) == 0) return true;
-  }
-  return false;
-}
-
 void runScript(RunContext& run, const std::string& scriptName) {
   ScriptState state;
-  FILE* script = openRegularStream(scriptName, "rb");
-  if (script == nullptr) {
+  ScriptLines lines;
+  if (!lines.load(scriptName)) {
     writeLogf(run.log, LogMark::error, "Can't open script %s", scriptName.c_str());
     // A try goes on to show the rest.
     if (DryRun* dryRun = run.log.dryRun) {
@@ -164,10 +125,7 @@ void runScript(RunContext& run, const std::string& scriptName) {
     }
     exitRemovingBusy(5);
   }
-  char buffer[8192];  // spares the stream its size query, once per message and script
-  std::setvbuf(script, buffer, _IOFBF, sizeof buffer);
   const bool tracing = run.log.dryRun != nullptr;
-  ScriptLines lines(script);
   std::string line, keyword, written;
   while (lines.read(line)) {
     if (run.config.afterDeleteMove != 0 && run.message.messageClosed) {
@@ -216,7 +174,6 @@ void runScript(RunContext& run, const std::string& scriptName) {
                       outcomeOf(run, state, code, argument, flow, lines.number()));
     if (flow == Flow::stop) break;
   }
-  std::fclose(script);
 }
 
 void runScripts(RunContext& run) {

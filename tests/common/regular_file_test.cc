@@ -44,3 +44,25 @@ TEST(RegularFile, OnlyRegularFilesOpenAndNothingBlocks) {
   close(fd);
   EXPECT_EQ(dir.read("1.msg"), "Mail");
 }
+
+// Read whole, whatever the size and the bytes; a file that reports no size
+// (as those under /proc do) is read to its end all the same.
+TEST(RegularFile, ReadWholeAtAnySize) {
+  TempDir dir;
+  std::string bytes;
+  for (size_t size : {0, 1, 4095, 4096, 4097, 100000}) {
+    std::string written(size, 'a');
+    for (size_t i = 0; i < size; i += 97) written[i] = static_cast<char>(i % 7);  // NULs too
+    dir.write("s.scr", written);
+    ASSERT_TRUE(readRegularFile(dir.file("s.scr"), bytes)) << size;
+    EXPECT_EQ(bytes, written) << size;
+  }
+  ASSERT_TRUE(readRegularFile("/proc/self/status", bytes));
+  EXPECT_EQ(bytes.rfind("Name:", 0), 0u);
+  EXPECT_NE(bytes.find("\nPid:"), std::string::npos);
+
+  ASSERT_EQ(mkfifo(dir.file("fifo.scr").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(dir.file("dir.scr").c_str(), 0755), 0);
+  for (const char* name : {"fifo.scr", "dir.scr", "missing.scr"})
+    EXPECT_FALSE(readRegularFile(dir.file(name), bytes)) << name;
+}

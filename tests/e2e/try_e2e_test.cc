@@ -315,6 +315,30 @@ TEST_F(TryNode, JumpsBreakModePrefixesAndLineNumbers) {
   EXPECT_NE(run.console.find("long.scr:1: OUTLOG ok\n"), std::string::npos) << run.console;
 }
 
+// A label in the rest of a split line, and the line end of a line of
+// exactly 254 characters: each keeps the number of its physical line.
+TEST_F(TryNode, JumpsIntoSplitLinesKeepTheirLineNumbers) {
+  writeNode({"split.scr"});
+  dir.write("split.scr", "NOBREAK\n"
+                         "JMP end\n"
+                         ";" + std::string(253, 'x') + ":back\n"
+                         "OUTLOG back\n"
+                         "QUIT\n"
+                         "OUTLOG " + std::string(247, 'a') + "\n"
+                         ":end\n"
+                         "GOTO back\n");
+  dir.write("net/1.msg", netmail("Report", 1));
+  RunResult run = runTry(dir, {"net/1.msg"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.console.substr(run.console.find("split.scr:1:")),
+            "split.scr:1: NOBREAK -> break mode off\n"
+            "split.scr:2: JMP end -> jumps to :end (line 7)\n"
+            "split.scr:8: GOTO back -> jumps to :back (line 3)\n"
+            "split.scr:4: OUTLOG back\n"
+            "    would log - back\n"
+            "split.scr:5: QUIT -> the script ends\n");
+}
+
 TEST_F(TryNode, AMessageMovedHalfWayIsClosedForTheRestAsAfterDeleteMoveSays) {
   dir.write("first.scr", "SETSUBJ moved away\nMOVE moved\nSETHLD\nINBODY Hello\n");
   dir.write("second.scr", "SUBJ moved away\nOUTLOG second\n");

@@ -56,6 +56,39 @@ TEST_F(Engine, LabelsAndJumps) {
             Lines{"- jumped"});
 }
 
+// The script is read once from memory; a jump searches it as a 255-byte
+// line buffer would have read the file again.
+TEST_F(Engine, JumpsFindLabelsAsTheLinesWereRead) {
+  struct Case {
+    const char* what;
+    std::string text;
+    Lines expected;
+  };
+  const std::string line254 = "OUTLOG " + std::string(247, 'a');
+  const std::string big(20000, ';');
+  const Case cases[] = {
+      {"label that is the rest of a split line",
+       "GOTO end\n;" + std::string(253, 'x') + ":end\nOUTLOG found\n", {"- found"}},
+      {"label after a line of exactly 254 characters",
+       "GOTO end\n" + line254 + "\n:end\nOUTLOG found\n", {"- found"}},
+      {"the line end of a 254-character line is a line of its own, not a label",
+       "GOTO end\n;" + std::string(253, 'x') + "\nend\nOUTLOG skipped\n", {"! Label end no found"}},
+      {"backward into a split line",
+       "NOBREAK\nJMP on\n;" + std::string(253, 'x') + ":back\nOUTLOG back\nQUIT\n:on\n" +
+           line254 + "\nGOTO back\n",
+       {"- " + std::string(247, 'a'), "- back"}},
+      {"a label line cut at a NUL byte", std::string("GOTO end\n:end\0junk\nOUTLOG found\n", 32),
+       {"- found"}},
+      {"a command cut at a NUL byte", std::string("OUTLOG ab\0cd\nOUTLOG next\n", 26),
+       {"- ab", "- next"}},
+      {"CR LF line ends", "GOTO end\r\nOUTLOG skipped\r\n:end\r\nOUTLOG found", {"- found"}},
+      {"a label far down a large script", "GOTO end\n" + big + "\n:end\nOUTLOG found\n",
+       {"- found"}},
+      {"a label on the last line, without a line end", "GOTO end\nOUTLOG skipped\n:end", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(runScriptText(c.text), c.expected) << c.what;
+}
+
 TEST_F(Engine, UnknownCommandsEndOnlyTheirScript) {
   std::string first = script("OUTLOG one\nFROB it\nOUTLOG never\n");
   std::string second = script("OUTLOG two\n");
