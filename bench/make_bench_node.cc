@@ -74,6 +74,18 @@ void setDate(MessageFixture& m, long number) {
   setFieldText(m.header.dateTime, date);
 }
 
+// The sender's MSGID line, or one time in 50 the last one again: an exact
+// dupe.
+void addMsgid(MessageFixture& m, uint16_t net, uint16_t node, long number, std::mt19937& random,
+              std::string& lastMsgid) {
+  char msgid[64];
+  std::snprintf(msgid, sizeof msgid, "MSGID: 2:%u/%u %08lx", net, node,
+                static_cast<unsigned long>(number));
+  bool dupe = random() % 50 == 0 && !lastMsgid.empty();
+  if (!dupe) lastMsgid = msgid;
+  m.kludge(lastMsgid);
+}
+
 void writeMessages(const std::string& dir, long count) {
   std::mt19937 random(1234);
   std::string lastMsgid;
@@ -92,14 +104,7 @@ void writeMessages(const std::string& dir, long count) {
                                     " 2:" + std::to_string(fromNet) + "/" + std::to_string(fromNode));
     if (random() % 5 == 0) m.kludge("FMPT " + std::to_string(1 + random() % 9));
     if (random() % 5 == 0) m.kludge("TOPT " + std::to_string(1 + random() % 9));
-    if (random() % 20 != 0) {
-      char msgid[64];
-      std::snprintf(msgid, sizeof msgid, "MSGID: 2:%u/%u %08lx", fromNet, fromNode,
-                    static_cast<unsigned long>(number));
-      bool dupe = random() % 50 == 0 && !lastMsgid.empty();
-      if (!dupe) lastMsgid = msgid;
-      m.kludge(lastMsgid);
-    }
+    if (random() % 20 != 0) addMsgid(m, fromNet, fromNode, number, random, lastMsgid);
     if (random() % 10 == 0) m.kludge(random() % 2 ? "FLAGS DIR" : "FLAGS IMM KFS");
     m.kludge("PID: GoldED+/LNX 1.1.5");
     m.line(paragraph(random)).line("").line("--- GoldED+/LNX 1.1.5");
@@ -182,12 +187,7 @@ void writeHubMessages(const std::string& dir, long count) {
     if (random() % 10 == 0) m.kludge("FMPT " + std::to_string(1 + random() % 9));
     if (random() % 100 < 9) m.kludge("TOPT " + std::to_string(1 + random() % 9));
     if (random() % 100 < 92) {
-      char msgid[64];
-      std::snprintf(msgid, sizeof msgid, "MSGID: 2:%u/%u %08lx", fromNet, fromNode,
-                    static_cast<unsigned long>(number));
-      bool dupe = random() % 50 == 0 && !lastMsgid.empty();
-      if (!dupe) lastMsgid = msgid;
-      m.kludge(lastMsgid);
+      addMsgid(m, fromNet, fromNode, number, random, lastMsgid);
       m.kludge("REPLY: 2:5020/1 6b2109c5");
     }
     if (random() % 10 == 0)

@@ -47,9 +47,12 @@ void reset(AnalysedMessage& m) {
   m.fromAddress = FtnAddress{};
   m.toText.clear();
   m.toAddress = FtnAddress{};
-  m.loopBase.clear();
+  // Fresh sets rather than cleared ones: clearing costs a set's bucket
+  // count, and one hostile message would make that large for the rest of
+  // the run.
+  m.loopBase = std::unordered_set<std::string>();
   m.lastViaAdded.clear();
-  m.unknownFlagsLogged.clear();
+  m.unknownFlagsLogged = std::unordered_set<std::string>();
   dropKeptText(m);
 }
 
@@ -209,23 +212,11 @@ void readText(RunContext& run, FILE* file) {
   examiner.finish();
 }
 
-// Reads the file of the size its open found: a read that reaches that size
-// needs no further one to see the end. False on a read error.
-bool readWholeFile(int fd, off_t size, std::string& bytes) {
-  bytes.resize(static_cast<size_t>(size));
-  size_t have = 0;
-  ssize_t got = 0;
-  while (have < bytes.size() && (got = read(fd, bytes.data() + have, bytes.size() - have)) > 0)
-    have += static_cast<size_t>(got);
-  bytes.resize(have);
-  return got >= 0;
-}
-
 // A small message is read whole and kept for the readers after the
 // analysis. False when the header is incomplete.
 bool readKeptMessage(RunContext& run, FILE* file, off_t size) {
   AnalysedMessage& m = run.message;
-  bool readable = readWholeFile(fileno(file), size, m.keptText);
+  bool readable = readOpenFile(fileno(file), size, m.keptText);
   size_t headerBytes = std::min(m.keptText.size(), sizeof m.header);
   std::memcpy(&m.header, m.keptText.data(), headerBytes);
   m.keptText.erase(0, headerBytes);

@@ -14,6 +14,11 @@
 #include "message/dry_run.h"
 
 namespace {
+[[noreturn]] void endForWantOfLog(const Log& log) {
+  std::printf("Fatal : Can't Open/Create Log File %s\n", log.fileName.c_str());
+  exitRemovingBusy(7);
+}
+
 struct LevelRow {
   char mark;
   uint16_t bit;
@@ -41,21 +46,18 @@ uint16_t logLevelBit(char mark) {
 void writeLog(Log& log, char mark, std::string_view message) {
   if ((log.levels & logLevelBit(mark)) == 0) return;
 
-  // One open, one write and one close per line: another program may read
-  // or rotate the log between lines. A try only looks whether it would open.
-  int fd = -1;
-  if (log.dryRun != nullptr ? !wouldOpenForAppending(log.fileName)
-                            : (fd = open(log.fileName.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                         0666)) < 0) {
-    std::printf("Fatal : Can't Open/Create Log File %s\n", log.fileName.c_str());
-    exitRemovingBusy(7);
-  }
+  // A try only looks whether the log would open.
   if (log.dryRun != nullptr) {
+    if (!wouldOpenForAppending(log.fileName)) endForWantOfLog(log);
     log.dryRun->logged(mark, log.prefix + std::string(message) + log.suffix);
     log.prefix.clear();
     log.suffix.clear();
     return;
   }
+  // One open, one write and one close per line: another program may read
+  // or rotate the log between lines.
+  int fd = open(log.fileName.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+  if (fd < 0) endForWantOfLog(log);
   std::time_t now = std::time(nullptr);
   TimeStamp time = timeStampOf(now);
   DateStamp date = dateStampOf(now);

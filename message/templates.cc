@@ -1,5 +1,8 @@
 #include "message/templates.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <optional>
 
 #include "common/dirscan.h"
@@ -72,14 +75,12 @@ void putSendersField(std::string text, FILE* out) {
 
 // The whole file; nothing when it is no regular file or cannot be read.
 std::optional<std::string> readWholeFile(const std::string& name) {
-  FILE* file = openRegularStream(name, "rb");
-  if (file == nullptr) return std::nullopt;
+  off_t size = 0;
+  int fd = openRegularFile(name, O_RDONLY, &size);
+  if (fd < 0) return std::nullopt;
   std::string text;
-  char buffer[4096];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  bool readable = !std::ferror(file);
-  std::fclose(file);
+  bool readable = readOpenFile(fd, size, text);
+  close(fd);
   if (!readable) return std::nullopt;
   return text;
 }

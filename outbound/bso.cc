@@ -143,13 +143,12 @@ bool isNodeBusy(RunContext& run, const FtnAddress& address, const std::string& d
   return base && isBaseBusy(*base);
 }
 
-bool createBusyFlag(const std::string& base) {
-  FILE* flag = std::fopen((base + ".bsy").c_str(), "wb");
-  return flag != nullptr && std::fclose(flag) == 0;
-}
-
 bool createBusyFlag(RunContext& run, const std::string& base) {
-  return createBusyFlag(base) || (remadeVanishedDirectories(run, base) && createBusyFlag(base));
+  auto create = [&] {
+    FILE* flag = std::fopen((base + ".bsy").c_str(), "wb");
+    return flag != nullptr && std::fclose(flag) == 0;
+  };
+  return create() || (remadeVanishedDirectories(run, base) && create());
 }
 
 void killBusyFlags(const std::string& base) {

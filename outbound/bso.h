@@ -27,9 +27,8 @@ bool remadeVanishedDirectories(RunContext& run, const std::string& base);
 // True when a ".?sy" flag of the node's base exists.
 bool isBaseBusy(const std::string& base);
 bool isNodeBusy(RunContext& run, const FtnAddress& address, const std::string& domain);
-// False when the flag cannot be created.
-bool createBusyFlag(const std::string& base);
-// The same, its directories made again when they vanished.
+// False when the flag cannot be created, even with its directories made
+// again when they vanished.
 bool createBusyFlag(RunContext& run, const std::string& base);
 void killBusyFlags(const std::string& base);
 

@@ -74,7 +74,7 @@ TEST_F(Outbound, BusyFlagsOfANode) {
   dir.write("out/01c20011.bsy.old", "");
   EXPECT_FALSE(isBaseBusy(base));
 
-  createBusyFlag(base);
+  createBusyFlag(run, base);
   dir.write("out/01c20011.csy", "");
   EXPECT_TRUE(isBaseBusy(base));
   killBusyFlags(base);
