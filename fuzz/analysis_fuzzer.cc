@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Sandbox::write("net/1.msg", {reinterpret_cast<const char*>(data), size});
   run.log.currentFile = "net/1.msg";
   for (int pass = 0; pass < 2; ++pass) {
-    if (analyseMessage(run)) closeMessage(run.message);
+    if (analyseMessage(run)) closeMessage(run);
   }
   sandbox.leave();
   return 0;

@@ -17,9 +17,15 @@ enum FlagWord { flagZON, flagDIR, flagLOK, flagKFS, flagCFM, flagXMA, flagIMM, f
 inline constexpr long kKeptFileMax = 65536;
 
 struct AnalysedMessage {
-  FILE* msgFile = nullptr;  // open from the analysis until closed by the scan loop or an action
-  std::array<char, 16384> streamBuffer{};  // msgFile's buffer, so it outlives the analysis
+  int msgFd = -1;  // open from the analysis until closed by the scan loop or an action
+  // A stream over msgFd, made only for a reader that needs more than the
+  // kept text (see messageStream), with a buffer that outlives the analysis.
+  FILE* msgStream = nullptr;
+  std::array<char, 16384> streamBuffer{};
   StoredMessageHeader header{};
+  // The actions changed the header since it was read: it is written once,
+  // when the message is closed or before anything else may read the file.
+  bool headerChanged = false;
   // The text after the header as the analysis read it, for a file of at
   // most kKeptFileMax bytes; the later readers of the same message take it
   // instead of reading the file again while textKept, that is while only

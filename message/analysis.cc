@@ -1,5 +1,6 @@
 #include "message/analysis.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "common/busy.h"
 #include "common/fields.h"
 #include "common/regular_file.h"
+#include "message/dry_run.h"
 
 namespace {
 enum ControlWord { intl = 1, topt, fmpt, flags, msgid, via };
@@ -214,9 +216,9 @@ void readText(RunContext& run, FILE* file) {
 
 // A small message is read whole and kept for the readers after the
 // analysis. False when the header is incomplete.
-bool readKeptMessage(RunContext& run, FILE* file, off_t size) {
+bool readKeptMessage(RunContext& run, int fd, off_t size) {
   AnalysedMessage& m = run.message;
-  bool readable = readOpenFile(fileno(file), size, m.keptText);
+  bool readable = readOpenFile(fd, size, m.keptText);
   size_t headerBytes = std::min(m.keptText.size(), sizeof m.header);
   std::memcpy(&m.header, m.keptText.data(), headerBytes);
   m.keptText.erase(0, headerBytes);
@@ -225,6 +227,16 @@ bool readKeptMessage(RunContext& run, FILE* file, off_t size) {
   examiner.examine(m.keptText);
   examiner.finish();
   return headerBytes == sizeof m.header;
+}
+
+// A larger message is read through its stream, never held whole.
+bool readLargeMessage(RunContext& run) {
+  AnalysedMessage& m = run.message;
+  FILE* file = messageStream(m);
+  if (file == nullptr || std::fread(&m.header, 1, sizeof m.header, file) < sizeof m.header)
+    return false;
+  readText(run, file);
+  return true;
 }
 
 void resolveAddresses(RunContext& run) {
@@ -267,24 +279,19 @@ void resolveAddresses(RunContext& run) {
 bool analyseMessage(RunContext& run) {
   AnalysedMessage& m = run.message;
   off_t size = 0;
-  FILE* file = openRegularStream(run.log.currentFile, "r+b", &size);
-  if (file == nullptr) {
+  int fd = openRegularFile(run.log.currentFile, O_RDWR, &size);
+  if (fd < 0) {
     writeLog(run.log, LogMark::error, "Can't open this message");
     return false;
   }
-  // A buffer of our own spares the stream its size query.
-  std::setvbuf(file, m.streamBuffer.data(), _IOFBF, m.streamBuffer.size());
   reset(m);
-  m.msgFile = file;
+  m.msgFd = fd;
   m.messageClosed = false;
-  if (size >= static_cast<off_t>(sizeof m.header) && size <= kKeptFileMax) {
-    if (!readKeptMessage(run, file, size))
-      writeLog(run.log, LogMark::warning, "Message header is incomplete");
-  } else {
-    if (std::fread(&m.header, 1, sizeof m.header, file) < sizeof m.header)
-      writeLog(run.log, LogMark::warning, "Message header is incomplete");
-    readText(run, file);
-  }
+  m.headerChanged = false;
+  bool whole = size >= static_cast<off_t>(sizeof m.header) && size <= kKeptFileMax
+                   ? readKeptMessage(run, fd, size)
+                   : readLargeMessage(run);
+  if (!whole) writeLog(run.log, LogMark::warning, "Message header is incomplete");
   resolveAddresses(run);
   return true;
 }
@@ -293,15 +300,50 @@ const std::string* keptMessageText(const AnalysedMessage& m) {
   return m.textKept ? &m.keptText : nullptr;
 }
 
-void messageFileMayChange(AnalysedMessage& m) {
-  dropKeptText(m);
-  // Nor may the stream serve what it read before.
-  if (!m.messageClosed) std::fflush(m.msgFile);
+FILE* messageStream(AnalysedMessage& m) {
+  if (m.msgStream == nullptr && !m.messageClosed) {
+    m.msgStream = fdopen(m.msgFd, "r+b");
+    // A buffer of our own spares the stream its size query.
+    if (m.msgStream != nullptr)
+      std::setvbuf(m.msgStream, m.streamBuffer.data(), _IOFBF, m.streamBuffer.size());
+  }
+  return m.msgStream;
 }
 
-void closeMessage(AnalysedMessage& m) {
-  if (!m.messageClosed) std::fclose(m.msgFile);
+void noteHeaderChanged(RunContext& run) {
+  if (describeInstead(run.log, "rewrite the header of " + run.log.currentFile)) return;
+  run.message.headerChanged = true;
+}
+
+void writeChangedHeader(RunContext& run) {
+  AnalysedMessage& m = run.message;
+  if (!m.headerChanged || m.messageClosed) return;
+  m.headerChanged = false;
+  if (!rewriteHeader(m.msgFd, m.header))
+    writeLogf(run.log, LogMark::error, "Can't write %s", run.log.currentFile.c_str());
+}
+
+void messageFileMayChange(RunContext& run) {
+  AnalysedMessage& m = run.message;
+  writeChangedHeader(run);
   dropKeptText(m);
-  m.msgFile = nullptr;
+  // Nor may the stream serve what it read before.
+  if (m.msgStream != nullptr) std::fflush(m.msgStream);
+}
+
+void closeMessage(RunContext& run) {
+  writeChangedHeader(run);
+  closeRemovedMessage(run.message);
+}
+
+void closeRemovedMessage(AnalysedMessage& m) {
+  if (m.msgStream != nullptr)
+    std::fclose(m.msgStream);
+  else if (m.msgFd >= 0)
+    close(m.msgFd);
+  m.msgStream = nullptr;
+  m.msgFd = -1;
   m.messageClosed = true;
+  m.headerChanged = false;
+  dropKeptText(m);
 }

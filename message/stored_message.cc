@@ -195,7 +195,7 @@ bool writeNewMessage(FILE* file, const std::string& fromName, const FtnAddress& 
   return ok;
 }
 
-bool rewriteHeader(FILE* file, const StoredMessageHeader& header) {
-  // Past the stream, which only reads: one write at the start, no seek.
-  return pwrite(fileno(file), &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
+bool rewriteHeader(int fd, const StoredMessageHeader& header) {
+  // Past any stream, which only reads: one write at the start, no seek.
+  return pwrite(fd, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header);
 }

@@ -145,4 +145,4 @@ bool writeNewMessage(FILE* file, const std::string& fromName, const FtnAddress& 
                      const std::string& domain, bool killAnswers, uint32_t serial);
 
 // Writes the header back over the first 190 bytes; false on a write error.
-bool rewriteHeader(FILE* file, const StoredMessageHeader& header);
+bool rewriteHeader(int fd, const StoredMessageHeader& header);

@@ -23,8 +23,9 @@ void quote(RunContext& run, FILE* out, Kludges kludges) {
                  : "Error processing ~I macros : Message file does not exist");
     return;
   }
-  FILE* in = m.msgFile;
   const std::string* kept = keptMessageText(m);
+  FILE* in = kept == nullptr ? messageStream(m) : nullptr;
+  if (kept == nullptr && in == nullptr) return;
   size_t at = 0;
   if (kept == nullptr) std::fseek(in, sizeof(StoredMessageHeader), SEEK_SET);
   // The text ends at its NUL or at the end of the file.

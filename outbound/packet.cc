@@ -48,7 +48,7 @@ void writeIntl(const FtnAddress& to, const FtnAddress& from, FILE* out) {
 
 // Copies the stored text (after the header, up to its NUL); false when the
 // message file cannot be read. last is the final byte copied, 0 for none.
-bool copyMessageText(const AnalysedMessage& m, FILE* out, int& last) {
+bool copyMessageText(AnalysedMessage& m, FILE* out, int& last) {
   last = 0;
   if (const std::string* kept = keptMessageText(m)) {
     std::string_view text(*kept);
@@ -57,8 +57,8 @@ bool copyMessageText(const AnalysedMessage& m, FILE* out, int& last) {
     if (!text.empty()) last = static_cast<unsigned char>(text.back());
     return true;
   }
-  FILE* in = m.msgFile;
-  if (std::fseek(in, sizeof(StoredMessageHeader), SEEK_SET) != 0) return false;
+  FILE* in = messageStream(m);
+  if (in == nullptr || std::fseek(in, sizeof(StoredMessageHeader), SEEK_SET) != 0) return false;
   char buffer[65536];
   size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
@@ -447,9 +447,7 @@ void packToOutbound(RunContext& run, const PackRequest& request, PacketKind kind
   StoredMessageHeader& header = run.message.header;
   header.attribute &= static_cast<uint16_t>(~attributeMaskOfBoxes(run.config.clearBeforePack));
   header.attribute |= attributeMaskOfBoxes(run.config.setAfterPack);
-  if (!describeInstead(run.log, "rewrite the header of " + run.log.currentFile) &&
-      !rewriteHeader(run.message.msgFile, header))
-    writeLogf(run.log, LogMark::error, "Can't write %s", run.log.currentFile.c_str());
+  noteHeaderChanged(run);
   writeLogf(run.log, LogMark::bso, "Message From %s to %s Packed to %s",
             run.message.fromText.c_str(), run.message.toText.c_str(), request.destination.c_str());
 }

@@ -59,7 +59,7 @@ long longValue(const std::string& text) { return std::strtol(text.c_str(), nullp
 // Everything after the header, control lines too, as the analysis kept it
 // or else read from the file, searched across the boundaries of the pieces
 // it is read in; a match never spans a NUL.
-bool textInBody(const AnalysedMessage& m, const std::string& text, bool exactCase) {
+bool textInBody(AnalysedMessage& m, const std::string& text, bool exactCase) {
   std::string needle = exactCase ? text : upperCase(text);
   std::string window;
   // True once the needle is found in the bytes given so far.
@@ -79,20 +79,24 @@ bool textInBody(const AnalysedMessage& m, const std::string& text, bool exactCas
   };
   if (const std::string* kept = keptMessageText(m))
     return !kept->empty() && search(kept->data(), kept->size());
-  std::fseek(m.msgFile, sizeof(StoredMessageHeader), SEEK_SET);
+  FILE* in = messageStream(m);
+  if (in == nullptr) return false;
+  std::fseek(in, sizeof(StoredMessageHeader), SEEK_SET);
   char buffer[16384];
   size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, m.msgFile)) > 0)
+  while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
     if (search(buffer, got)) return true;
   return false;
 }
 
 // The message file's size: the kept text and its header, or else the file's.
-long messageSize(const AnalysedMessage& m) {
+long messageSize(AnalysedMessage& m) {
   if (const std::string* kept = keptMessageText(m))
     return static_cast<long>(sizeof(StoredMessageHeader) + kept->size());
-  std::fseek(m.msgFile, 0, SEEK_END);
-  return std::ftell(m.msgFile);
+  FILE* in = messageStream(m);
+  if (in == nullptr) return 0;
+  std::fseek(in, 0, SEEK_END);
+  return std::ftell(in);
 }
 
 // The sender's words are masks: one that could climb out of its directory

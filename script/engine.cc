@@ -194,5 +194,5 @@ void trackMessage(RunContext& run) {
   if (run.log.dryRun != nullptr) traceAnalysis(run, opened);
   if (!opened) return;
   runScripts(run);
-  closeMessage(run.message);
+  closeMessage(run);
 }

@@ -34,17 +34,20 @@ std::string newMessageDirectory(const MainConfig& config) {
   return directory.empty() ? "." : directory;
 }
 
-void writeHeaderBack(RunContext& run) {
-  if (describeInstead(run.log, "rewrite the header of " + run.log.currentFile)) return;
-  if (!rewriteHeader(run.message.msgFile, run.message.header))
-    writeLogf(run.log, LogMark::error, "Can't write %s", run.log.currentFile.c_str());
-}
-
 // remove, or in a try what remove would find.
 bool removeFile(RunContext& run, const std::string& name) {
   if (run.log.dryRun == nullptr) return unlink(name.c_str()) == 0;
   struct stat status;
   return lstat(name.c_str(), &status) == 0 && describeInstead(run.log, "delete " + name);
+}
+
+// Removes the message file and closes it; a changed header is written
+// only when the file stays.
+bool removeMessage(RunContext& run) {
+  bool removed = removeFile(run, run.log.currentFile);
+  if (!removed) writeChangedHeader(run);
+  closeRemovedMessage(run.message);
+  return removed;
 }
 
 std::vector<std::string> words(const std::string& text) {
@@ -66,8 +69,8 @@ bool copyMessage(RunContext& run, const std::string& directory, std::string& cop
     ok = ok && std::fwrite(kept->data(), 1, kept->size(), copy) == kept->size();
     return finishNewMessage(copy, file, ok, copyName, run.config, run.log, run.numbering);
   }
-  FILE* in = run.message.msgFile;
-  ok = ok && std::fseek(in, sizeof(StoredMessageHeader), SEEK_SET) == 0;
+  FILE* in = messageStream(run.message);
+  ok = ok && in != nullptr && std::fseek(in, sizeof(StoredMessageHeader), SEEK_SET) == 0;
   char buffer[16384];
   size_t got;
   while (ok && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
@@ -90,21 +93,14 @@ void moveAction(RunContext& run, const std::string& directory) {
     writeLog(run.log, LogMark::error, "Can't move message");
     return;
   }
-  std::fclose(run.message.msgFile);
-  run.message.msgFile = nullptr;
-  run.message.messageClosed = true;
   writeLogf(run.log, LogMark::netmail, "Moved to %s", copyName.c_str());
   run.numbering.forget(splitPath(run.log.currentFile).directory);
-  if (!removeFile(run, run.log.currentFile))
-    writeLog(run.log, LogMark::error, "Permision denied to delete message file");
+  if (!removeMessage(run)) writeLog(run.log, LogMark::error, "Permision denied to delete message file");
 }
 
 void deleteAction(RunContext& run) {
-  std::fclose(run.message.msgFile);
-  run.message.msgFile = nullptr;
-  run.message.messageClosed = true;
   run.numbering.forget(splitPath(run.log.currentFile).directory);
-  if (!removeFile(run, run.log.currentFile))
+  if (!removeMessage(run))
     writeLog(run.log, LogMark::error, "Can't erase message file");
   else
     writeLog(run.log, LogMark::netmail, "Erased");
@@ -117,14 +113,14 @@ void setClearAction(RunContext& run, int code) {
     run.message.header.attribute |= attribute.bit;
   else
     run.message.header.attribute &= static_cast<uint16_t>(~attribute.bit);
-  writeHeaderBack(run);
+  noteHeaderChanged(run);
   writeLogf(run.log, LogMark::netmail, set ? "Seting %s Flag" : "Cleaning %s Flag", attribute.name);
 }
 
 template <size_t N>
 void setHeaderText(RunContext& run, char (&field)[N], const std::string& text, const char* format) {
   setFieldText(field, text);
-  writeHeaderBack(run);
+  noteHeaderChanged(run);
   writeLogf(run.log, LogMark::netmail, format, fieldText(field).c_str());
 }
 
@@ -135,7 +131,7 @@ void stripPath(RunContext& run) {
     stripped += splitPath(word).name;
   }
   setFieldText(run.message.header.subject, stripped);
-  writeHeaderBack(run);
+  noteHeaderChanged(run);
 }
 
 // The subject is the sender's: it may name only regular files, none of
@@ -164,7 +160,7 @@ void deleteAttach(RunContext& run) {
 }
 
 void semaphore(RunContext& run, const std::string& name) {
-  messageFileMayChange(run.message);  // the name may be the message's own
+  messageFileMayChange(run);  // the name may be the message's own
   FILE* file = openForWriting(run.log, name, "wb", "create " + name + " empty");
   if (file == nullptr) {
     writeLogf(run.log, LogMark::error, "Can't Create %s", name.c_str());
@@ -176,7 +172,7 @@ void semaphore(RunContext& run, const std::string& name) {
 
 void exec(RunContext& run, const std::string& command) {
   if (!describeInstead(run.log, "run: " + command)) {
-    messageFileMayChange(run.message);
+    messageFileMayChange(run);
     std::fflush(stdout);
     int ignored = std::system(command.c_str());
     (void)ignored;
@@ -194,7 +190,7 @@ void templateToFile(RunContext& run, ScriptArguments& args, bool append) {
   writeLogf(run.log, LogMark::file,
             append ? "Appending template %s to file %s" : "Writing template %s to file %s",
             templateName.c_str(), fileName.c_str());
-  messageFileMayChange(run.message);  // the name may be the message's own
+  messageFileMayChange(run);  // the name may be the message's own
   FILE* out = openForWriting(run.log, fileName, append ? "ab" : "wb",
                              (append ? "append to " : "write ") + fileName);
   if (out == nullptr) {

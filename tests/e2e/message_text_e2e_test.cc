@@ -77,3 +77,32 @@ TEST_F(MessageText, AnExternalChangeBetweenTwoReadersIsSeenByTheSecond) {
     }
   }
 }
+
+// The actions' changes to the header are written once, when the message is
+// closed; an external command, or a file a script writes under the
+// message's own name, comes after them and is not undone by them.
+TEST_F(MessageText, HeaderChangesReachTheFileBeforeAnythingElseSeesIt) {
+  dir.write("text.tpl", "written over");
+  for (size_t bodySize : {size_t{0}, static_cast<size_t>(kKeptFileMax)}) {
+    SCOPED_TRACE("after a body of " + std::to_string(bodySize));
+    std::string message = netmailWithBody(bodySize).bytes();
+
+    dir.write("1.msg", message);
+    ASSERT_EQ(run("SETHLD\nEXEC cp " + dir.file("1.msg") + " " + dir.file("seen.msg") +
+                  "\nSETRCV\n")
+                  .status,
+              0);
+    EXPECT_EQ(storedAttribute("seen.msg"), Attribute::privateMail | Attribute::hold);
+    EXPECT_EQ(storedAttribute("1.msg"), Attribute::privateMail | Attribute::hold | 0x0004);
+    EXPECT_EQ(dir.read("1.msg").substr(sizeof(StoredMessageHeader)),
+              message.substr(sizeof(StoredMessageHeader)));
+
+    dir.write("1.msg", message);
+    ASSERT_EQ(run("SETHLD\nWRITETOFILE text.tpl " + dir.file("1.msg") + "\n").status, 0);
+    EXPECT_EQ(dir.read("1.msg"), "written over");
+
+    dir.write("1.msg", message);
+    ASSERT_EQ(run("PACK O 2:450/20\nSETHLD\nDELETE\n").status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("1.msg")));
+  }
+}

@@ -33,7 +33,7 @@ struct Analysis : testing::Test {
     std::string name = dir.file(std::to_string(++messages) + ".msg");
     std::ofstream(name, std::ios::binary) << bytes;
     run.log.currentFile = name;
-    if (analyseMessage(run)) closeMessage(run.message);
+    if (analyseMessage(run)) closeMessage(run);
     std::vector<std::string> all = logLines(dir), fresh;
     for (size_t i = logSeen; i < all.size(); ++i) {
       std::string prefix = all[i].substr(0, 1) + " KLVN " + name + " ";
@@ -63,7 +63,7 @@ TEST_F(Analysis, AddressesFromKludgesWithoutWarnings) {
   EXPECT_EQ(run.message.fromAddress.point, 3);
   EXPECT_EQ(run.message.msgidText, "2:450/10.3");
   EXPECT_TRUE(run.message.messageClosed);
-  EXPECT_EQ(run.message.msgFile, nullptr);
+  EXPECT_EQ(run.message.msgFd, -1);
 }
 
 TEST_F(Analysis, FallbacksAndTheOrderOfTheFourWarnings) {
@@ -247,7 +247,7 @@ TEST_F(Analysis, OnlyAMessageWithinTheBoundIsKept) {
     ASSERT_EQ(kept != nullptr, c.kept);
     if (kept != nullptr) EXPECT_EQ(*kept, bytes.substr(header));
     EXPECT_EQ(run.message.msgidText, withText ? "2:450/10" : "");
-    closeMessage(run.message);
+    closeMessage(run);
     EXPECT_EQ(keptMessageText(run.message), nullptr);
   }
 }

@@ -106,7 +106,7 @@ struct PackInto : testing::Test {
     request.destination = "2:450/20";
     request.origin = "2:450/1";
     packToOutbound(run, request, kind);
-    closeMessage(run.message);
+    closeMessage(run);
     StoredMessageHeader header;
     std::memcpy(&header, dir.read("1.msg").data(), sizeof header);
     return header.attribute;

@@ -63,7 +63,7 @@ struct ScriptFixture : testing::Test {
     run.log.currentFile = messageFile;
     if (analyseMessage(run)) {
       runScripts(run);
-      closeMessage(run.message);
+      closeMessage(run);
     }
     std::vector<std::string> all = logLines(dir), fresh;
     for (size_t i = logSeen; i < all.size(); ++i) {

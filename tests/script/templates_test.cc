@@ -13,7 +13,7 @@ struct Templates : ScriptFixture {
     dir.write("t.tpl", templateText);
     FILE* out = std::tmpfile();
     EXPECT_TRUE(expandTemplate(run, out, dir.file("t.tpl")));
-    closeMessage(run.message);
+    closeMessage(run);
     std::rewind(out);
     std::string text;
     for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
