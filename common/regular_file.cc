@@ -7,16 +7,21 @@
 #include <cerrno>
 #include <cstring>
 
-int openRegularFile(const std::string& name, int flags, off_t* size) {
+int openRegularFile(const std::string& name, int flags, struct stat& status) {
   int fd = open(name.c_str(), flags | O_NONBLOCK);
   if (fd < 0) return -1;
-  struct stat status;
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     close(fd);
     errno = EINVAL;
     return -1;
   }
-  if (size != nullptr) *size = status.st_size;
+  return fd;
+}
+
+int openRegularFile(const std::string& name, int flags, off_t* size) {
+  struct stat status;
+  int fd = openRegularFile(name, flags, status);
+  if (fd >= 0 && size != nullptr) *size = status.st_size;
   return fd;
 }
 

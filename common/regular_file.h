@@ -2,6 +2,7 @@
 // chose (messages, packets, scripts, templates): a FIFO or device under
 // such a name must neither stall the run nor be taken for its contents.
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -11,6 +12,9 @@
 // keeps it only when it is a regular file; -1 otherwise, errno set. Its
 // size as opened goes to size when given.
 int openRegularFile(const std::string& name, int flags, off_t* size = nullptr);
+
+// The same, giving what fstat found of the file opened.
+int openRegularFile(const std::string& name, int flags, struct stat& status);
 
 // The same as a stream, for the modes "rb" and "r+b".
 FILE* openRegularStream(const std::string& name, const char* mode, off_t* size = nullptr);

@@ -1,8 +1,11 @@
 // Everything a tracker run loads at start-up and keeps until it ends,
 // created in main and passed down by reference.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -12,6 +15,13 @@
 #include "message/log.h"
 #include "message/stored_message.h"
 #include "nodelist/node_index.h"
+
+// An outbound packet as this run last left it.
+struct WrittenPacket {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+};
 
 struct RunContext {
   MainConfig config{};
@@ -26,4 +36,7 @@ struct RunContext {
   MessageNumbering numbering;
   // Outbound directories this run made or found there: each is made once.
   std::unordered_set<std::string> outboundDirectories;
+  // What the run knows of its outbound packets (outbound/known_packets.h).
+  std::unordered_map<std::string, WrittenPacket> writtenPackets;
+  std::unordered_map<std::string, std::unordered_set<std::string>> knownDirectoryNames;
 };

@@ -11,6 +11,7 @@
 #include "common/dirscan.h"
 #include "common/fields.h"
 #include "message/dry_run.h"
+#include "outbound/known_packets.h"
 #include "outbound/sender_names.h"
 
 namespace {
@@ -21,7 +22,11 @@ void makeDirectory(RunContext& run, const std::string& path) {
     return;
   }
   if (run.outboundDirectories.contains(path)) return;
-  if (mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) run.outboundDirectories.insert(path);
+  if (mkdir(path.c_str(), 0777) == 0)
+    noteDirectoryMade(run, path + "/");
+  else if (errno != EEXIST)
+    return;
+  run.outboundDirectories.insert(path);
 }
 
 std::optional<std::string> basePath(RunContext& run, const FtnAddress& address,

@@ -22,6 +22,7 @@
 #include "message/dry_run.h"
 #include "message/templates.h"
 #include "outbound/bso.h"
+#include "outbound/known_packets.h"
 #include "outbound/packet_reader.h"
 
 namespace {
@@ -98,7 +99,10 @@ class MemoryStream {
 // The packet a message goes into, as found under its name.
 struct PacketFile {
   int fd = -1;           // an existing packet, open for writing
+  struct stat found {};  // what its open found
   off_t size = 0;        // its length as found
+  bool openSpared = false;  // not looked for: the run knew the name free
+  bool nameTaken = false;   // a new packet found its name taken after all
   off_t wholeEnd = -1;   // its tail is cut: where its last whole message ends
   bool damaged = false;  // a file that is no packet, to be set aside
   NewFile created;       // a new packet, written unnamed and published whole
@@ -145,12 +149,18 @@ off_t endOfWholeMessages(const std::string& path) {
 
 // Opens what lies under the packet's name. False ("Can't create" logged)
 // when it cannot be used at all, as when it is no regular file.
-bool findPacket(RunContext& run, const std::string& path, PacketFile& packet) {
-  packet.fd = openRegularFile(path, run.log.dryRun ? O_RDONLY : O_RDWR, &packet.size);
+bool findPacket(RunContext& run, const std::string& path, PacketFile& packet, bool trustKnown) {
+  if (trustKnown && packetKnownMissing(run, path)) {
+    packet.openSpared = true;
+    return true;
+  }
+  packet.fd = openRegularFile(path, run.log.dryRun ? O_RDONLY : O_RDWR, packet.found);
   if (packet.fd < 0 && errno == ENOENT) return true;
+  packet.size = packet.found.st_size;
   PacketHeader header;
   bool ok = packet.fd >= 0;
-  if (ok && packet.size > 0) {
+  // A packet as this run left it was whole then: its ends need no reading.
+  if (ok && packet.size > 0 && !packetAsWritten(run, path, packet.found)) {
     packet.damaged = packet.size < static_cast<off_t>(sizeof header) ||
                      pread(packet.fd, &header, sizeof header, 0) != sizeof header ||
                      header.packetType != kPacketType2;
@@ -200,7 +210,9 @@ void undoPacket(const std::string& path, off_t size) {
 
 // Writes the bytes over the closing word of an existing packet, or as a
 // whole new one; a failed append is undone. False ("Can't write" or
-// "Can't create" logged) when the packet does not hold them.
+// "Can't create" logged) when the packet does not hold them, or (nothing
+// logged, nameTaken set) when a new packet not looked for found its name
+// taken.
 bool writeIntoPacket(RunContext& run, const std::string& path, PacketFile& packet,
                      std::string_view bytes) {
   if (packet.isNew()) {
@@ -209,17 +221,26 @@ bool writeIntoPacket(RunContext& run, const std::string& path, PacketFile& packe
       return false;
     }
     if (!publishNewFile(packet.created, path)) {
-      writeLogf(run.log, LogMark::error, "Can't create %s", path.c_str());
+      packet.nameTaken = errno == EEXIST && packet.openSpared;
+      if (!packet.nameTaken) writeLogf(run.log, LogMark::error, "Can't create %s", path.c_str());
       return false;
     }
-    if (closeNewFile(packet.created)) return true;
+    struct stat written;
+    bool known = fstat(packet.created.fd, &written) == 0;
+    if (closeNewFile(packet.created)) {
+      if (known) notePacketWritten(run, path, written, static_cast<off_t>(bytes.size()));
+      return true;
+    }
     std::remove(path.c_str());
   } else {
     off_t at = packet.size == 0 ? 0 : packet.size - kClosingWordSize;
-    bool ok = lseek(packet.fd, at, SEEK_SET) == at && writeAll(packet.fd, bytes);
+    bool ok = writeAllAt(packet.fd, bytes, at);
     ok = close(packet.fd) == 0 && ok;
     packet.fd = -1;
-    if (ok) return true;
+    if (ok) {
+      notePacketWritten(run, path, packet.found, at + static_cast<off_t>(bytes.size()));
+      return true;
+    }
     undoPacket(path, packet.size);
   }
   writeLogf(run.log, LogMark::error, "Can't write %s", path.c_str());
@@ -415,32 +436,39 @@ void packToOutbound(RunContext& run, const PackRequest& request, PacketKind kind
 
   std::string path =
       kind == PacketKind::netmail ? *base + "." + request.flavour + "ut" : *base + ".pkt";
-  PacketFile packet;
-  if (!findPacket(run, path, packet)) return;
-  std::string directory = splitPath(path).directory;
-  if (packet.isNew() && run.log.dryRun == nullptr &&
-      !openNewFile(directory, packet.created) &&
-      !(remadeVanishedDirectories(run, *base) && openNewFile(directory, packet.created))) {
-    writeLogf(run.log, LogMark::error, "Can't create %s", path.c_str());
-    return;
-  }
-  // The header and the message, so that the packet gets them in one write.
-  MemoryStream bytes;
-  bool ok = bytes.file() != nullptr;
-  if (ok && packet.needsHeader())
-    ok = writePacketHeader(origin, destination, request.password, bytes.file());
-  ok = ok && packCurrentMessage(run, request.origin, bytes.file()) && !bytes.bytes().empty();
-  if (!ok) {
-    writeLogf(run.log, LogMark::error, "Can't write %s", path.c_str());
-    return;
-  }
+  for (bool trustKnown = true;; trustKnown = false) {
+    PacketFile packet;
+    if (!findPacket(run, path, packet, trustKnown)) return;
+    std::string directory = splitPath(path).directory;
+    if (packet.isNew() && run.log.dryRun == nullptr &&
+        !openNewFile(directory, packet.created) &&
+        !(remadeVanishedDirectories(run, *base) && openNewFile(directory, packet.created))) {
+      writeLogf(run.log, LogMark::error, "Can't create %s", path.c_str());
+      return;
+    }
+    // The header and the message, so that the packet gets them in one write.
+    MemoryStream bytes;
+    bool ok = bytes.file() != nullptr;
+    if (ok && packet.needsHeader())
+      ok = writePacketHeader(origin, destination, request.password, bytes.file());
+    ok = ok && packCurrentMessage(run, request.origin, bytes.file()) && !bytes.bytes().empty();
+    if (!ok) {
+      writeLogf(run.log, LogMark::error, "Can't write %s", path.c_str());
+      return;
+    }
 
-  std::string flowPath = *base + "." + request.flavour + "lo";
-  bool listInFlow = kind == PacketKind::listedInFlowFile && packet.mayBeUnlisted();
-  if (run.log.dryRun != nullptr)
-    describePacking(*run.log.dryRun, path, packet, listInFlow, flowPath);
-  else if (!writePacking(run, path, packet, bytes.bytes(), listInFlow, flowPath))
-    return;
+    std::string flowPath = *base + "." + request.flavour + "lo";
+    bool listInFlow = kind == PacketKind::listedInFlowFile && packet.mayBeUnlisted();
+    if (run.log.dryRun != nullptr) {
+      describePacking(*run.log.dryRun, path, packet, listInFlow, flowPath);
+    } else if (!writePacking(run, path, packet, bytes.bytes(), listInFlow, flowPath)) {
+      if (!packet.nameTaken) return;
+      // Another program made the packet meanwhile: it is appended to.
+      forgetDirectoryNames(run, path);
+      continue;
+    }
+    break;
+  }
 
   // Marked only now that the packet holds it: a crash before this leaves
   // it to be packed again, never marked but missing.

@@ -330,6 +330,54 @@ TEST_F(Packing, ADirectoryRemovedDuringTheRunIsMadeAgain) {
   }
 }
 
+// The run remembers the packets it wrote and the directories it knows
+// whole; what another program does to them between two messages (a mailer
+// sending a packet, a tosser starting one, a cut or a file put in its
+// place) is still found and dealt with as at the start of a run.
+TEST_F(Packing, WhatAnotherProgramDoesToThePacketMeanwhileIsFound) {
+  const std::string packetPath = dir.file("outbound/01c20014.out");
+  const std::string packet = "outbound/01c20014.out";
+  const struct {
+    std::string firstPack;  // the first message's PACK line
+    std::string change;     // run before the second message is packed
+    size_t messages;        // in the packet afterwards
+    std::string logged;     // the one '!' line expected, if any
+  } cases[] = {
+      {"PACK", "rm " + packet, 1, ""},
+      {"PACK", "mv " + packet + " sent.out && cp other.out " + packet, 2, ""},
+      {"PACK", "truncate -s -3 " + packet, 1, "Repaired packet " + packetPath},
+      {"PACK", "printf junk >>" + packet, 2, "Repaired packet " + packetPath},
+      {"PACK", "mv " + packet + " sent.out && head -c $(stat -c %s sent.out) /dev/zero >" + packet,
+       1, "Damaged packet " + packetPath + " kept as " + dir.file("outbound/01c20014.bad")},
+      {"PACK O 2:450/30", "cp other.out " + packet, 2, ""},
+  };
+  dir.write("other.out", packetBytes({packedNetmail("old", "one\r")}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.firstPack + ", then " + c.change);
+    std::filesystem::remove_all(dir.file("outbound"));
+    std::remove(dir.file("kelvane.log").c_str());
+    dir.write("1.msg", netmail(0x0001, 1).bytes());
+    dir.write("2.msg", netmail(0x0001, 2).bytes());
+    ASSERT_EQ(run("NOBREAK\nINBODY 00000002\nJE second\n" + c.firstPack +
+                  "\nDELETE\nQUIT\n:second\nEXEC cd " + dir.path() + " && " + c.change +
+                  "\nPACK\nDELETE\n")
+                  .status,
+              0);
+
+    ParsedPacket found = parsePacket(dir.read(packet));
+    ASSERT_EQ(found.messages.size(), c.messages);
+    EXPECT_EQ(withoutVia(found.messages.back().text, "2:450/1"),
+              "\x01INTL 2:450/20 2:450/10\r\x01MSGID: 2:450/10 00000002\rHello\r");
+    EXPECT_EQ(found.rest, std::string(2, '\0'));
+    EXPECT_FALSE(dir.exists("2.msg"));
+    std::vector<std::string> errors;
+    for (const std::string& line : logLines(dir))
+      if (line[0] == '!') errors.push_back(line);
+    EXPECT_EQ(errors, c.logged.empty() ? std::vector<std::string>{}
+                                       : std::vector<std::string>{"! KLVN 2.msg " + c.logged});
+  }
+}
+
 TEST_F(Packing, AClosedMessageIsNotPacked) {
   config.afterDeleteMove = 0;
   dir.write("1.msg", netmail(0x0001).bytes());
