@@ -20,6 +20,21 @@ std::string inDirectory(const std::string& directory, const std::string& name) {
 
 std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
+// Links an unnamed file by its descriptor, which spares the walk through
+// /proc; kernels before 6.10 refuse that without privileges (ENOENT), and
+// then the /proc name serves for the rest of the run.
+bool linkUnnamed(int fd, const std::string& name) {
+  static bool byDescriptorRefused = false;
+  if (!byDescriptorRefused) {
+    if (linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno != ENOENT && errno != EPERM) return false;
+  }
+  bool linked =
+      linkat(AT_FDCWD, procPath(fd).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  if (linked) byDescriptorRefused = true;
+  return linked;
+}
+
 // Temporary names in the directory can only be left by a killed run: the
 // suite runs one program at a time.
 void removeLeftTempFiles(const std::string& directory) {
@@ -60,8 +75,7 @@ bool openNewFile(const std::string& directory, NewFile& file, bool clearLeftTemp
 
 bool publishNewFile(NewFile& file, const std::string& name) {
   if (file.tempName.empty())
-    return linkat(AT_FDCWD, procPath(file.fd).c_str(), AT_FDCWD, name.c_str(),
-                  AT_SYMLINK_FOLLOW) == 0;
+    return linkUnnamed(file.fd, name);
   if (link(file.tempName.c_str(), name.c_str()) != 0) return false;
   unlink(file.tempName.c_str());
   file.tempName.clear();

@@ -338,3 +338,29 @@ TEST_F(Unpacking, OutOfMemoryEndsWithStatusTwoAndKeepsThePacket) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.file("net")));
   EXPECT_EQ(logLines(dir), std::vector<std::string>{"! KLVN  Not Enough memmory."});
 }
+
+// Older kernels refuse to link an unnamed file by its descriptor without
+// privileges: the refusal (made here by strace) turns the run to the file's
+// /proc name, and every message is still published once.
+TEST_F(Unpacking, ARefusedLinkByDescriptorFallsBackToTheProcName) {
+  const char* strace = "/usr/bin/strace";
+  if (access(strace, X_OK) != 0 ||
+      runProgram(strace, dir, {"-f", "-o", "/dev/null", "true"}).status != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  dir.write("in/a.pkt", packetBytes({message("first\r"), message("second\r")}));
+  writeConfig(dir, config);
+  // The first link is the busy flag's, the second the first message's.
+  RunResult result = runProgram(strace, dir,
+                                {"-f", "-qq", "-o", dir.file("calls"), "-e", "trace=linkat", "-e",
+                                 "inject=linkat:error=ENOENT:when=2", KELVANE_BIN, "/Q", "/U",
+                                 "in", "net"});
+  ASSERT_EQ(result.status, 0);
+  EXPECT_EQ(text("net/1.msg"), std::string("first\r\0", 7));
+  EXPECT_EQ(text("net/2.msg"), std::string("second\r\0", 8));
+  EXPECT_FALSE(dir.exists("net/3.msg"));
+  EXPECT_FALSE(dir.exists("in/a.pkt"));
+  std::string calls = dir.read("calls");
+  EXPECT_NE(calls.find("\"net/1.msg\", AT_EMPTY_PATH) = -1 ENOENT"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("/proc/self/fd/"), std::string::npos) << calls;
+  EXPECT_EQ(calls.find("\"net/2.msg\", AT_EMPTY_PATH"), std::string::npos) << calls;
+}
