@@ -1,7 +1,6 @@
 #include "common/fields.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
 size_t nextField(std::string_view line, std::string& field, size_t pos, char separator) {
@@ -18,9 +17,7 @@ size_t nextField(std::string_view line, std::string& field, size_t pos, char sep
 static bool equalIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
   return true;
 }
 

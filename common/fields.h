@@ -14,11 +14,17 @@ constexpr size_t kTextMax = 254;
 // field starts. An empty field means the line is used up.
 size_t nextField(std::string_view line, std::string& field, size_t pos, char separator);
 
-// A table ends with a row whose code is 0.
+// A table ends with a row whose code is 0. The text is a view so that a
+// lookup compares lengths before bytes and never measures the table's words.
 struct KeywordEntry {
-  const char* text;
+  std::string_view text;
   int code;
 };
+
+// ASCII letter case only, as the C locale the tracker runs in folds it.
+constexpr char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Whole-word lookup: byte for byte when exactCase, else ignoring letter case.
 int lookupKeyword(const KeywordEntry* table, std::string_view word, int defaultCode,

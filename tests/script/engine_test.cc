@@ -144,7 +144,7 @@ TEST_F(Engine, AfterDeleteOrMove) {
 TEST_F(Engine, EveryKeywordIsKnownInAnyCase) {
   // Each word of the table is recognised; none reaches "Unknown command".
   for (const KeywordEntry* entry = scriptKeywordTable; entry->code != 0; ++entry) {
-    std::string word = entry->text;
+    std::string word(entry->text);
     for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_EQ(lookupKeyword(scriptKeywordTable, word, 0, false), entry->code) << entry->text;
   }
