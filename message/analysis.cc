@@ -174,18 +174,26 @@ class TextExaminer {
 
   // Examines the bytes that follow those before; false once the text's
   // NUL is reached.
+  // The bytes up to the next CR, LF or NUL go into the line at once; a full
+  // piece is examined only when another byte follows it.
   bool examine(std::string_view bytes) {
-    for (char byte : bytes) {
+    const char* at = bytes.data();
+    const char* end = at + bytes.size();
+    while (at != end) {
       if (line_.size() == kLinePiece) {
         examineLine(run_, line_);
         line_.clear();
       }
+      const char* stop = at + std::min<size_t>(end - at, kLinePiece - line_.size());
+      stop = firstOf('\r', at, stop);
+      stop = firstOf('\n', at, stop);
+      stop = firstOf('\0', at, stop);
+      line_.append(at, stop);
+      at = stop;
+      if (at == end || line_.size() == kLinePiece) continue;
+      char byte = *at++;
       if (byte == '\0') return false;
       if (byte == '\n') continue;
-      if (byte != '\r') {
-        line_ += byte;
-        continue;
-      }
       if (!line_.empty()) examineLine(run_, line_);
       line_.clear();
     }
@@ -198,6 +206,12 @@ class TextExaminer {
   }
 
  private:
+  // The first c in [from, to), or to.
+  static const char* firstOf(char c, const char* from, const char* to) {
+    const void* found = std::memchr(from, c, static_cast<size_t>(to - from));
+    return found != nullptr ? static_cast<const char*>(found) : to;
+  }
+
   RunContext& run_;
   std::string line_;
 };
