@@ -14,7 +14,7 @@ size_t nextField(std::string_view line, std::string& field, size_t pos, char sep
   return pos;
 }
 
-static bool equalIgnoringCase(std::string_view a, std::string_view b) {
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;

@@ -26,6 +26,9 @@ constexpr char lowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Equal but for ASCII letter case.
+bool equalIgnoringCase(std::string_view a, std::string_view b);
+
 // Whole-word lookup: byte for byte when exactCase, else ignoring letter case.
 int lookupKeyword(const KeywordEntry* table, std::string_view word, int defaultCode,
                   bool exactCase);
