@@ -149,7 +149,7 @@ void runScript(RunContext& run, const std::string& scriptName) {
 
     size_t argumentStart = nextField(line, keyword, 0, ' ');
     writeLogf(run.log, LogMark::debug, "Parsing script command : '%s'", keyword.c_str());
-    int code = lookupKeyword(scriptKeywordTable, keyword, cmdUnknown, false);
+    int code = scriptCommandCode(keyword);
     argument.assign(line.substr(argumentStart));
     if (code == cmdUnknown) {
       writeLogf(run.log, LogMark::error, "Unknown command '%s' in script %s", keyword.c_str(),

@@ -1,5 +1,8 @@
 #include "script/keywords.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 const KeywordEntry scriptKeywordTable[] = {
     {"OUTLOG", cmdOutlog},
     {"LOGSTART", cmdLogStart},
@@ -89,6 +92,32 @@ const KeywordEntry scriptKeywordTable[] = {
     {"STRIPPATH", cmdStripPath},
     {"", 0},
 };
+
+namespace {
+// The table's words are upper case, so a word upper-cased is looked up as
+// it stands.
+struct CommandIndex {
+  std::unordered_map<std::string_view, int> codes;
+  size_t longest = 0;
+
+  CommandIndex() {
+    for (const KeywordEntry* entry = scriptKeywordTable; entry->code != 0; ++entry) {
+      codes.emplace(entry->text, entry->code);
+      longest = std::max(longest, entry->text.size());
+    }
+  }
+};
+}  // namespace
+
+int scriptCommandCode(std::string_view word) {
+  static const CommandIndex index;
+  char upper[32];
+  if (word.size() > index.longest || word.size() > sizeof upper) return cmdUnknown;
+  for (size_t i = 0; i < word.size(); ++i)
+    upper[i] = word[i] >= 'a' && word[i] <= 'z' ? static_cast<char>(word[i] - 'a' + 'A') : word[i];
+  auto found = index.codes.find(std::string_view(upper, word.size()));
+  return found != index.codes.end() ? found->second : cmdUnknown;
+}
 
 CommandKind commandKind(int code) {
   if (code <= cmdJne) return CommandKind::control;
