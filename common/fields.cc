@@ -3,14 +3,21 @@
 #include <algorithm>
 #include <cstdio>
 
-size_t nextField(std::string_view line, std::string& field, size_t pos, char separator) {
-  field.clear();
+size_t nextField(std::string_view line, std::string_view& field, size_t pos, char separator) {
+  field = {};
   if (line.empty() || pos >= line.size()) return pos;
   while (pos < line.size() && line[pos] == separator) ++pos;
   size_t start = pos;
   while (pos < line.size() && line[pos] != separator) ++pos;
-  field.assign(line.substr(start, std::min(pos - start, kTextMax)));
+  field = line.substr(start, std::min(pos - start, kTextMax));
   while (pos < line.size() && line[pos] == separator) ++pos;
+  return pos;
+}
+
+size_t nextField(std::string_view line, std::string& field, size_t pos, char separator) {
+  std::string_view view;
+  pos = nextField(line, view, pos, separator);
+  field.assign(view);
   return pos;
 }
 

@@ -13,6 +13,8 @@ constexpr size_t kTextMax = 254;
 // quoting) into field, cut to kTextMax characters; returns where the next
 // field starts. An empty field means the line is used up.
 size_t nextField(std::string_view line, std::string& field, size_t pos, char separator);
+// The same field as a view into the line, for a reader that keeps no copy.
+size_t nextField(std::string_view line, std::string_view& field, size_t pos, char separator);
 
 // A table ends with a row whose code is 0. The text is a view so that a
 // lookup compares lengths before bytes and never measures the table's words.

@@ -61,8 +61,8 @@ void reset(AnalysedMessage& m) {
   exitRemovingBusy(2);
 }
 
-bool listedAsNonStandard(const std::string& word, const std::string& nonStandard) {
-  std::string listed;
+bool listedAsNonStandard(std::string_view word, std::string_view nonStandard) {
+  std::string_view listed;
   size_t pos = 0;
   for (;;) {
     pos = nextField(nonStandard, listed, pos, ',');
@@ -72,31 +72,34 @@ bool listedAsNonStandard(const std::string& word, const std::string& nonStandard
 }
 
 void readFlags(RunContext& run, const std::string& line, size_t pos) {
-  std::string nonStandard = fieldText(run.config.nonStandardFlags);
-  std::string word;
+  const auto& field = run.config.nonStandardFlags;
+  std::string_view nonStandard(field, strnlen(field, sizeof field));
+  std::string_view word;
   for (;;) {
     pos = nextField(line, word, pos, ' ');
     if (word.empty()) return;
     int code = lookupKeyword(kFlagWords, word, 0, true);
-    if (code != 0)
+    if (code != 0) {
       run.message.flagSeen[code - 1] = true;
-    else if (!listedAsNonStandard(word, nonStandard) &&
-             run.message.unknownFlagsLogged.insert(word).second)
-      writeLogf(run.log, LogMark::warning, "Unknown flag %s", word.c_str());
+    } else if (!listedAsNonStandard(word, nonStandard)) {
+      std::string unknown(word);
+      if (run.message.unknownFlagsLogged.insert(unknown).second)
+        writeLogf(run.log, LogMark::warning, "Unknown flag %s", unknown.c_str());
+    }
   }
 }
 
 // The address of a Via line: up to the first "@" or comma, whichever comes
 // first, without trailing blanks, commas and "@".
 std::string viaAddress(const std::string& line, size_t pos) {
-  std::string upToComma, upToAt;
+  std::string_view upToComma, upToAt;
   nextField(line, upToComma, pos, ',');
   nextField(line, upToAt, pos, '@');
-  std::string address = upToAt.size() < upToComma.size() ? upToAt : upToComma;
+  std::string_view address = upToAt.size() < upToComma.size() ? upToAt : upToComma;
   while (!address.empty() &&
          (address.back() == ' ' || address.back() == ',' || address.back() == '@'))
-    address.pop_back();
-  return address;
+    address.remove_suffix(1);
+  return std::string(address);
 }
 
 // An address seen before is a loop unless it repeats the one added last.
@@ -114,7 +117,7 @@ void checkLoop(RunContext& run, const std::string& address) {
 
 void examineControlLine(RunContext& run, const std::string& line) {
   AnalysedMessage& m = run.message;
-  std::string keyword;
+  std::string_view keyword;
   size_t pos = nextField(line, keyword, 1, ' ');
   switch (lookupKeyword(kControlWords, keyword, 0, true)) {
     case intl:

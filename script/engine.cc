@@ -128,7 +128,8 @@ void runScript(RunContext& run, const std::string& scriptName) {
   const bool tracing = run.log.dryRun != nullptr;
   // Views into the loaded script, and buffers kept from line to line.
   std::string_view line;
-  std::string keyword, argument, written;
+  std::string_view keyword;
+  std::string argument, written;
   while (lines.next(line)) {
     if (run.config.afterDeleteMove != 0 && run.message.messageClosed) {
       if (tracing)
@@ -148,12 +149,13 @@ void runScript(RunContext& run, const std::string& scriptName) {
     takePrefixes(line, state);
 
     size_t argumentStart = nextField(line, keyword, 0, ' ');
-    writeLogf(run.log, LogMark::debug, "Parsing script command : '%s'", keyword.c_str());
+    writeLogf(run.log, LogMark::debug, "Parsing script command : '%.*s'",
+              static_cast<int>(keyword.size()), keyword.data());
     int code = scriptCommandCode(keyword);
     argument.assign(line.substr(argumentStart));
     if (code == cmdUnknown) {
-      writeLogf(run.log, LogMark::error, "Unknown command '%s' in script %s", keyword.c_str(),
-                scriptName.c_str());
+      writeLogf(run.log, LogMark::error, "Unknown command '%.*s' in script %s",
+                static_cast<int>(keyword.size()), keyword.data(), scriptName.c_str());
       if (tracing)
         traceScriptLine(run, scriptName, lineNumber, written, "unknown command, the script ends");
       break;
