@@ -71,7 +71,7 @@ bool listedAsNonStandard(std::string_view word, std::string_view nonStandard) {
   }
 }
 
-void readFlags(RunContext& run, const std::string& line, size_t pos) {
+void readFlags(RunContext& run, std::string_view line, size_t pos) {
   const auto& field = run.config.nonStandardFlags;
   std::string_view nonStandard(field, strnlen(field, sizeof field));
   std::string_view word;
@@ -91,7 +91,7 @@ void readFlags(RunContext& run, const std::string& line, size_t pos) {
 
 // The address of a Via line: up to the first "@" or comma, whichever comes
 // first, without trailing blanks, commas and "@".
-std::string viaAddress(const std::string& line, size_t pos) {
+std::string viaAddress(std::string_view line, size_t pos) {
   std::string_view upToComma, upToAt;
   nextField(line, upToComma, pos, ',');
   nextField(line, upToAt, pos, '@');
@@ -115,7 +115,7 @@ void checkLoop(RunContext& run, const std::string& address) {
   }
 }
 
-void examineControlLine(RunContext& run, const std::string& line) {
+void examineControlLine(RunContext& run, std::string_view line) {
   AnalysedMessage& m = run.message;
   std::string_view keyword;
   size_t pos = nextField(line, keyword, 1, ' ');
@@ -136,7 +136,7 @@ void examineControlLine(RunContext& run, const std::string& line) {
     case msgid:
       nextField(line, m.msgidText, pos, ' ');
       try {
-        if (!run.dupeBase.insert(line).second) m.isDupe = true;
+        if (!run.dupeBase.insert(std::string(line)).second) m.isDupe = true;
       } catch (const std::bad_alloc&) {
         outOfMemory(run, "Not Enough memmory to add dupe base record\n");
       }
@@ -150,17 +150,17 @@ void examineControlLine(RunContext& run, const std::string& line) {
   }
 }
 
-bool looksUuencoded(const std::string& line) {
+bool looksUuencoded(std::string_view line) {
   if (line[0] != 'M' || line.size() <= 15) return false;
   size_t blank = line.find(' ');
-  if (blank != std::string::npos && line.find_first_not_of(' ', blank) != std::string::npos)
+  if (blank != std::string_view::npos && line.find_first_not_of(' ', blank) != std::string_view::npos)
     return false;
   for (char c : line)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
 }
 
-void examineLine(RunContext& run, const std::string& line) {
+void examineLine(RunContext& run, std::string_view line) {
   if (line[0] == '\x01') {
     examineControlLine(run, line);
     return;
@@ -176,9 +176,9 @@ class TextExaminer {
   explicit TextExaminer(RunContext& run) : run_(run) { line_.reserve(kLinePiece); }
 
   // Examines the bytes that follow those before; false once the text's
-  // NUL is reached.
-  // The bytes up to the next CR, LF or NUL go into the line at once; a full
-  // piece is examined only when another byte follows it.
+  // NUL is reached. The bytes up to the next CR, LF or NUL go into the line
+  // at once, or are examined where they lie when they make a whole line; a
+  // full piece is examined only when another byte follows it.
   bool examine(std::string_view bytes) {
     const char* at = bytes.data();
     const char* end = at + bytes.size();
@@ -191,6 +191,11 @@ class TextExaminer {
       stop = firstOf('\r', at, stop);
       stop = firstOf('\n', at, stop);
       stop = firstOf('\0', at, stop);
+      if (line_.empty() && stop != end && *stop == '\r') {
+        if (stop != at) examineLine(run_, std::string_view(at, stop - at));
+        at = stop + 1;
+        continue;
+      }
       line_.append(at, stop);
       at = stop;
       if (at == end || line_.size() == kLinePiece) continue;
