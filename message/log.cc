@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -64,8 +65,14 @@ const LevelRow* rowOf(char mark) {
 }  // namespace
 
 uint16_t logLevelBit(char mark) {
-  const LevelRow* row = rowOf(mark);
-  return row ? row->bit : 0x200;
+  // By index: every line the engine reads asks for the Debug bit.
+  static constexpr auto kBits = [] {
+    std::array<uint16_t, 256> bits{};
+    bits.fill(0x200);
+    for (const LevelRow& row : kLevels) bits[static_cast<unsigned char>(row.mark)] = row.bit;
+    return bits;
+  }();
+  return kBits[static_cast<unsigned char>(mark)];
 }
 
 void writeLog(Log& log, char mark, std::string_view message) {
