@@ -5,13 +5,15 @@
 
 size_t nextField(std::string_view line, std::string_view& field, size_t pos, char separator) {
   field = {};
-  if (line.empty() || pos >= line.size()) return pos;
-  while (pos < line.size() && line[pos] == separator) ++pos;
-  size_t start = pos;
-  while (pos < line.size() && line[pos] != separator) ++pos;
-  field = line.substr(start, std::min(pos - start, kTextMax));
-  while (pos < line.size() && line[pos] == separator) ++pos;
-  return pos;
+  if (pos >= line.size()) return pos;
+  const char* at = line.data() + pos;
+  const char* end = line.data() + line.size();
+  while (at != end && *at == separator) ++at;
+  const char* start = at;
+  while (at != end && *at != separator) ++at;
+  field = std::string_view(start, std::min(static_cast<size_t>(at - start), kTextMax));
+  while (at != end && *at == separator) ++at;
+  return static_cast<size_t>(at - line.data());
 }
 
 size_t nextField(std::string_view line, std::string& field, size_t pos, char separator) {
