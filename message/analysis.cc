@@ -153,7 +153,8 @@ void examineControlLine(RunContext& run, std::string_view line) {
 bool looksUuencoded(std::string_view line) {
   if (line[0] != 'M' || line.size() <= 15) return false;
   size_t blank = line.find(' ');
-  if (blank != std::string_view::npos && line.find_first_not_of(' ', blank) != std::string_view::npos)
+  if (blank != std::string_view::npos &&
+      line.find_first_not_of(' ', blank) != std::string_view::npos)
     return false;
   for (char c : line)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
