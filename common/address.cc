@@ -29,7 +29,7 @@ uint16_t decimalValue(std::string_view text) {
 
 void parseAddress(std::string_view text, FtnAddress& address) {
   address = FtnAddress{};
-  std::string field;
+  std::string_view field;
   size_t pos = nextField(text, field, 0, ':');
   if (field.empty()) return;
   address.zone = decimalValue(field);

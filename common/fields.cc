@@ -1,26 +1,32 @@
 #include "common/fields.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
+size_t nextField(std::string_view line, std::string_view& field, size_t pos, char separator) {
+  field = {};
+  if (pos >= line.size()) return pos;
+  const char* at = line.data() + pos;
+  const char* end = line.data() + line.size();
+  while (at != end && *at == separator) ++at;
+  const char* start = at;
+  while (at != end && *at != separator) ++at;
+  field = std::string_view(start, std::min(static_cast<size_t>(at - start), kTextMax));
+  while (at != end && *at == separator) ++at;
+  return static_cast<size_t>(at - line.data());
+}
+
 size_t nextField(std::string_view line, std::string& field, size_t pos, char separator) {
-  field.clear();
-  if (line.empty() || pos >= line.size()) return pos;
-  while (pos < line.size() && line[pos] == separator) ++pos;
-  size_t start = pos;
-  while (pos < line.size() && line[pos] != separator) ++pos;
-  field.assign(line.substr(start, std::min(pos - start, kTextMax)));
-  while (pos < line.size() && line[pos] == separator) ++pos;
+  std::string_view view;
+  pos = nextField(line, view, pos, separator);
+  field.assign(view);
   return pos;
 }
 
-static bool equalIgnoringCase(std::string_view a, std::string_view b) {
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
   return true;
 }
 

@@ -13,12 +13,23 @@ constexpr size_t kTextMax = 254;
 // quoting) into field, cut to kTextMax characters; returns where the next
 // field starts. An empty field means the line is used up.
 size_t nextField(std::string_view line, std::string& field, size_t pos, char separator);
+// The same field as a view into the line, for a reader that keeps no copy.
+size_t nextField(std::string_view line, std::string_view& field, size_t pos, char separator);
 
-// A table ends with a row whose code is 0.
+// A table ends with a row whose code is 0. The text is a view so that a
+// lookup compares lengths before bytes and never measures the table's words.
 struct KeywordEntry {
-  const char* text;
+  std::string_view text;
   int code;
 };
+
+// ASCII letter case only, as the C locale the tracker runs in folds it.
+constexpr char lowerAscii(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Equal but for ASCII letter case.
+bool equalIgnoringCase(std::string_view a, std::string_view b);
 
 // Whole-word lookup: byte for byte when exactCase, else ignoring letter case.
 int lookupKeyword(const KeywordEntry* table, std::string_view word, int defaultCode,

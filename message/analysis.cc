@@ -63,8 +63,8 @@ void reset(AnalysedMessage& m) {
   exitRemovingBusy(2);
 }
 
-bool listedAsNonStandard(const std::string& word, const std::string& nonStandard) {
-  std::string listed;
+bool listedAsNonStandard(std::string_view word, std::string_view nonStandard) {
+  std::string_view listed;
   size_t pos = 0;
   for (;;) {
     pos = nextField(nonStandard, listed, pos, ',');
@@ -73,32 +73,35 @@ bool listedAsNonStandard(const std::string& word, const std::string& nonStandard
   }
 }
 
-void readFlags(RunContext& run, const std::string& line, size_t pos) {
-  std::string nonStandard = fieldText(run.config.nonStandardFlags);
-  std::string word;
+void readFlags(RunContext& run, std::string_view line, size_t pos) {
+  const auto& field = run.config.nonStandardFlags;
+  std::string_view nonStandard(field, strnlen(field, sizeof field));
+  std::string_view word;
   for (;;) {
     pos = nextField(line, word, pos, ' ');
     if (word.empty()) return;
     int code = lookupKeyword(kFlagWords, word, 0, true);
-    if (code != 0)
+    if (code != 0) {
       run.message.flagSeen[code - 1] = true;
-    else if (!listedAsNonStandard(word, nonStandard) &&
-             run.message.unknownFlagsLogged.insert(word).second)
-      writeLogf(run.log, LogMark::warning, "Unknown flag %s", word.c_str());
+    } else if (!listedAsNonStandard(word, nonStandard)) {
+      std::string unknown(word);
+      if (run.message.unknownFlagsLogged.insert(unknown).second)
+        writeLogf(run.log, LogMark::warning, "Unknown flag %s", unknown.c_str());
+    }
   }
 }
 
 // The address of a Via line: up to the first "@" or comma, whichever comes
 // first, without trailing blanks, commas and "@".
-std::string viaAddress(const std::string& line, size_t pos) {
-  std::string upToComma, upToAt;
+std::string viaAddress(std::string_view line, size_t pos) {
+  std::string_view upToComma, upToAt;
   nextField(line, upToComma, pos, ',');
   nextField(line, upToAt, pos, '@');
-  std::string address = upToAt.size() < upToComma.size() ? upToAt : upToComma;
+  std::string_view address = upToAt.size() < upToComma.size() ? upToAt : upToComma;
   while (!address.empty() &&
          (address.back() == ' ' || address.back() == ',' || address.back() == '@'))
-    address.pop_back();
-  return address;
+    address.remove_suffix(1);
+  return std::string(address);
 }
 
 // An address seen before is a loop unless it repeats the one added last.
@@ -114,9 +117,9 @@ void checkLoop(RunContext& run, const std::string& address) {
   }
 }
 
-void examineControlLine(RunContext& run, const std::string& line) {
+void examineControlLine(RunContext& run, std::string_view line) {
   AnalysedMessage& m = run.message;
-  std::string keyword;
+  std::string_view keyword;
   size_t pos = nextField(line, keyword, 1, ' ');
   switch (lookupKeyword(kControlWords, keyword, 0, true)) {
     case intl:
@@ -135,7 +138,7 @@ void examineControlLine(RunContext& run, const std::string& line) {
     case msgid:
       nextField(line, m.msgidText, pos, ' ');
       try {
-        if (!run.dupeBase.insert(line).second) m.isDupe = true;
+        if (!run.dupeBase.insert(std::string(line)).second) m.isDupe = true;
       } catch (const std::bad_alloc&) {
         outOfMemory(run, "Not Enough memmory to add dupe base record\n");
       }
@@ -149,17 +152,18 @@ void examineControlLine(RunContext& run, const std::string& line) {
   }
 }
 
-bool looksUuencoded(const std::string& line) {
+bool looksUuencoded(std::string_view line) {
   if (line[0] != 'M' || line.size() <= 15) return false;
   size_t blank = line.find(' ');
-  if (blank != std::string::npos && line.find_first_not_of(' ', blank) != std::string::npos)
+  if (blank != std::string_view::npos &&
+      line.find_first_not_of(' ', blank) != std::string_view::npos)
     return false;
   for (char c : line)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
 }
 
-void examineLine(RunContext& run, const std::string& line) {
+void examineLine(RunContext& run, std::string_view line) {
   if (line[0] == '\x01') {
     examineControlLine(run, line);
     return;
@@ -175,19 +179,32 @@ class TextExaminer {
   explicit TextExaminer(RunContext& run) : run_(run) { line_.reserve(kLinePiece); }
 
   // Examines the bytes that follow those before; false once the text's
-  // NUL is reached.
+  // NUL is reached. The bytes up to the next CR, LF or NUL go into the line
+  // at once, or are examined where they lie when they make a whole line; a
+  // full piece is examined only when another byte follows it.
   bool examine(std::string_view bytes) {
-    for (char byte : bytes) {
+    const char* at = bytes.data();
+    const char* end = at + bytes.size();
+    while (at != end) {
       if (line_.size() == kLinePiece) {
         examineLine(run_, line_);
         line_.clear();
       }
-      if (byte == '\0') return false;
-      if (byte == '\n') continue;
-      if (byte != '\r') {
-        line_ += byte;
+      const char* stop = at + std::min<size_t>(end - at, kLinePiece - line_.size());
+      stop = firstOf('\r', at, stop);
+      stop = firstOf('\n', at, stop);
+      stop = firstOf('\0', at, stop);
+      if (line_.empty() && stop != end && *stop == '\r') {
+        if (stop != at) examineLine(run_, std::string_view(at, stop - at));
+        at = stop + 1;
         continue;
       }
+      line_.append(at, stop);
+      at = stop;
+      if (at == end || line_.size() == kLinePiece) continue;
+      char byte = *at++;
+      if (byte == '\0') return false;
+      if (byte == '\n') continue;
       if (!line_.empty()) examineLine(run_, line_);
       line_.clear();
     }
@@ -200,6 +217,12 @@ class TextExaminer {
   }
 
  private:
+  // The first c in [from, to), or to.
+  static const char* firstOf(char c, const char* from, const char* to) {
+    const void* found = std::memchr(from, c, static_cast<size_t>(to - from));
+    return found != nullptr ? static_cast<const char*>(found) : to;
+  }
+
   RunContext& run_;
   std::string line_;
 };

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -31,6 +32,31 @@ constexpr LevelRow kLevels[] = {
     {'%', 0x040, "File"},      {'~', 0x080, "Debug"},   {'@', 0x100, "External"},
 };
 
+// asLogText's rule, in place.
+void showControlBytes(char* text, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\t') || c == 0x7F) text[i] = '?';
+  }
+}
+
+// asLogText's work, onto the end of a line being built.
+void appendLogText(std::string& line, std::string_view text) {
+  size_t start = line.size();
+  line.append(text);
+  showControlBytes(line.data() + start, text.size());
+}
+
+// "%2.2d" of a stamp's part.
+void appendTwoDigits(std::string& line, int value) {
+  if (value < 100) {
+    line += static_cast<char>('0' + value / 10);
+    line += static_cast<char>('0' + value % 10);
+  } else {
+    line += std::to_string(value);
+  }
+}
+
 const LevelRow* rowOf(char mark) {
   for (const LevelRow& row : kLevels)
     if (row.mark == mark) return &row;
@@ -39,8 +65,14 @@ const LevelRow* rowOf(char mark) {
 }  // namespace
 
 uint16_t logLevelBit(char mark) {
-  const LevelRow* row = rowOf(mark);
-  return row ? row->bit : 0x200;
+  // By index: every line the engine reads asks for the Debug bit.
+  static constexpr auto kBits = [] {
+    std::array<uint16_t, 256> bits{};
+    bits.fill(0x200);
+    for (const LevelRow& row : kLevels) bits[static_cast<unsigned char>(row.mark)] = row.bit;
+    return bits;
+  }();
+  return kBits[static_cast<unsigned char>(mark)];
 }
 
 void writeLog(Log& log, char mark, std::string_view message) {
@@ -59,15 +91,25 @@ void writeLog(Log& log, char mark, std::string_view message) {
   int fd = open(log.fileName.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
   if (fd < 0) endForWantOfLog(log);
   std::time_t now = std::time(nullptr);
-  TimeStamp time = timeStampOf(now);
-  DateStamp date = dateStampOf(now);
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%c %2.2d %s %2.2d:%2.2d:%2.2d KLVN ", mark, date.day,
-                monthName(date.month).c_str(), time.hour, time.minute, time.second);
+  std::tm local{};
+  localtime_r(&now, &local);
+  // Kept from line to line so that a line costs no allocation.
+  static std::string line;
+  line.clear();
+  line += mark;
+  line += ' ';
+  appendTwoDigits(line, static_cast<uint8_t>(local.tm_mday));
+  line.append(" ").append(monthName(local.tm_mon + 1)).append(" ");
+  appendTwoDigits(line, static_cast<uint8_t>(local.tm_hour));
+  line += ':';
+  appendTwoDigits(line, static_cast<uint8_t>(local.tm_min));
+  line += ':';
+  appendTwoDigits(line, static_cast<uint8_t>(local.tm_sec));
+  line.append(" KLVN ");
   // Each part ends at a NUL, as a C string would.
   auto text = [](std::string_view part) { return part.substr(0, part.find('\0')); };
-  std::string line = stamp;
-  line.append(asLogText(text(log.currentFile))).append(" ").append(text(log.prefix));
+  appendLogText(line, text(log.currentFile));
+  line.append(" ").append(text(log.prefix));
   line.append(text(message)).append(text(log.suffix));
   line += '\n';
   writeAll(fd, line);
@@ -93,7 +135,9 @@ void writeLogf(Log& log, char mark, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(message, sizeof message, format, args);
   va_end(args);
-  writeLog(log, mark, asLogText(message));
+  std::string_view formatted(message);
+  showControlBytes(message, formatted.size());
+  writeLog(log, mark, formatted);
 }
 
 void showScanProgress(Log& log) {
@@ -104,8 +148,7 @@ void showScanProgress(Log& log) {
 }
 
 std::string asLogText(std::string_view text) {
-  std::string shown(text);
-  for (char& c : shown)
-    if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) c = '?';
+  std::string shown;
+  appendLogText(shown, text);
   return shown;
 }

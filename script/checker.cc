@@ -176,7 +176,7 @@ class Checker {
     line.erase(0, prefixes);
     std::string keyword;
     size_t argumentStart = nextField(line, keyword, 0, ' ');
-    int code = lookupKeyword(scriptKeywordTable, keyword, cmdUnknown, false);
+    int code = scriptCommandCode(keyword);
     std::string argument = line.substr(argumentStart);
     if (code == cmdUnknown) {
       report(number, "unknown command '" + keyword + "': the script ends here");

@@ -33,7 +33,7 @@ bool textOccurs(const std::string& field, const std::string& text, bool exactCas
 enum class AddressMatch { fourD, threeD };
 
 bool addressListed(const std::string& list, const FtnAddress& address, AddressMatch match) {
-  std::string word;
+  std::string_view word;
   size_t pos = 0;
   while ((pos = nextField(list, word, pos, ' ')), !word.empty()) {
     FtnAddress candidate;
@@ -47,7 +47,7 @@ bool addressListed(const std::string& list, const FtnAddress& address, AddressMa
 }
 
 bool numberListed(const std::string& list, uint16_t value) {
-  std::string word;
+  std::string_view word;
   size_t pos = 0;
   while ((pos = nextField(list, word, pos, ' ')), !word.empty())
     if (decimalValue(word) == value) return true;

@@ -21,7 +21,7 @@ void applyPendingPrefixes(ScriptState& state) {
 }
 
 // Takes the prefix characters off the front of the line.
-void takePrefixes(std::string& line, ScriptState& state) {
+void takePrefixes(std::string_view& line, ScriptState& state) {
   size_t taken = 0;
   for (; taken < line.size(); ++taken) {
     switch (line[taken]) {
@@ -32,7 +32,7 @@ void takePrefixes(std::string& line, ScriptState& state) {
     }
     break;
   }
-  line.erase(0, taken);
+  line.remove_prefix(taken);
 }
 
 enum class Flow { next, jumped, stop };
@@ -126,15 +126,20 @@ void runScript(RunContext& run, const std::string& scriptName) {
     exitRemovingBusy(5);
   }
   const bool tracing = run.log.dryRun != nullptr;
-  std::string line, keyword, written;
-  while (lines.read(line)) {
+  // Views into the loaded script, and buffers kept from line to line.
+  std::string_view line;
+  std::string_view keyword;
+  std::string argument, written;
+  while (lines.next(line)) {
     if (run.config.afterDeleteMove != 0 && run.message.messageClosed) {
-      if (tracing) traceSkipped(run, scriptName, lines.number(), line, "the message is closed");
+      if (tracing)
+        traceSkipped(run, scriptName, lines.number(), std::string(line), "the message is closed");
       break;
     }
     applyPendingPrefixes(state);
     if (!state.result && state.breakOnFalse) {
-      if (tracing) traceSkipped(run, scriptName, lines.number(), line, "false in break mode");
+      if (tracing)
+        traceSkipped(run, scriptName, lines.number(), std::string(line), "false in break mode");
       break;
     }
     trimLineEnd(line);
@@ -144,12 +149,13 @@ void runScript(RunContext& run, const std::string& scriptName) {
     takePrefixes(line, state);
 
     size_t argumentStart = nextField(line, keyword, 0, ' ');
-    writeLogf(run.log, LogMark::debug, "Parsing script command : '%s'", keyword.c_str());
-    int code = lookupKeyword(scriptKeywordTable, keyword, cmdUnknown, false);
-    std::string argument = line.substr(argumentStart);
+    writeLogf(run.log, LogMark::debug, "Parsing script command : '%.*s'",
+              static_cast<int>(keyword.size()), keyword.data());
+    int code = scriptCommandCode(keyword);
+    argument.assign(line.substr(argumentStart));
     if (code == cmdUnknown) {
-      writeLogf(run.log, LogMark::error, "Unknown command '%s' in script %s", keyword.c_str(),
-                scriptName.c_str());
+      writeLogf(run.log, LogMark::error, "Unknown command '%.*s' in script %s",
+                static_cast<int>(keyword.size()), keyword.data(), scriptName.c_str());
       if (tracing)
         traceScriptLine(run, scriptName, lineNumber, written, "unknown command, the script ends");
       break;

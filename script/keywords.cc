@@ -1,5 +1,9 @@
 #include "script/keywords.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
 const KeywordEntry scriptKeywordTable[] = {
     {"OUTLOG", cmdOutlog},
     {"LOGSTART", cmdLogStart},
@@ -89,6 +93,44 @@ const KeywordEntry scriptKeywordTable[] = {
     {"STRIPPATH", cmdStripPath},
     {"", 0},
 };
+
+namespace {
+size_t hashOf(std::string_view word) {
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (char c : word) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash;
+}
+
+// The table's words are upper case, so a word upper-cased is looked up as
+// it stands; open addressing over a table four times the words' number.
+struct CommandIndex {
+  static constexpr size_t kSlots = 512;
+  std::array<const KeywordEntry*, kSlots> slots{};
+  size_t longest = 0;
+
+  CommandIndex() {
+    for (const KeywordEntry* entry = scriptKeywordTable; entry->code != 0; ++entry) {
+      size_t slot = hashOf(entry->text) % kSlots;
+      while (slots[slot] != nullptr && slots[slot]->text != entry->text) slot = (slot + 1) % kSlots;
+      if (slots[slot] == nullptr) slots[slot] = entry;  // the first of equal words wins
+      longest = std::max(longest, entry->text.size());
+    }
+  }
+};
+}  // namespace
+
+int scriptCommandCode(std::string_view word) {
+  static const CommandIndex index;
+  char upper[32];
+  if (word.size() > index.longest || word.size() > sizeof upper) return cmdUnknown;
+  for (size_t i = 0; i < word.size(); ++i)
+    upper[i] = word[i] >= 'a' && word[i] <= 'z' ? static_cast<char>(word[i] - 'a' + 'A') : word[i];
+  std::string_view key(upper, word.size());
+  for (size_t slot = hashOf(key) % CommandIndex::kSlots; index.slots[slot] != nullptr;
+       slot = (slot + 1) % CommandIndex::kSlots)
+    if (index.slots[slot]->text == key) return index.slots[slot]->code;
+  return cmdUnknown;
+}
 
 CommandKind commandKind(int code) {
   if (code <= cmdJne) return CommandKind::control;

@@ -30,4 +30,8 @@ enum class CommandKind { control, condition, messageAction, outboundAction };
 
 extern const KeywordEntry scriptKeywordTable[];
 
+// The table's code for a word in any letter case, cmdUnknown for none;
+// found by hash, as every line of every script run asks it.
+int scriptCommandCode(std::string_view word);
+
 CommandKind commandKind(int code);

@@ -57,7 +57,7 @@ std::string flagWords(const AnalysedMessage& m) {
   for (const KeywordEntry* entry = scriptKeywordTable; entry->code != 0; ++entry)
     if (entry->code >= cmdFlagFirst && entry->code <= cmdFlagLast &&
         m.flagSeen[entry->code - cmdFlagFirst])
-      words += std::string(words.empty() ? "" : " ") + entry->text;
+      words.append(words.empty() ? "" : " ").append(entry->text);
   return words.empty() ? "none" : words;
 }
 

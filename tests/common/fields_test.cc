@@ -42,6 +42,8 @@ TEST(LookupKeyword, WholeWordsWithCaseFlagAndDefault) {
   EXPECT_EQ(lookupKeyword(table, "/h", 0, true), 0);
   EXPECT_EQ(lookupKeyword(table, "MSGID", 7, true), 7);  // no prefix matching
   EXPECT_EQ(lookupKeyword(table, "/HX", 0, false), 0);
+  EXPECT_EQ(lookupKeyword(table, "msgid:", 0, false), 5);
+  EXPECT_EQ(lookupKeyword(table, "", 7, false), 7);
 }
 
 TEST(FieldText, StopsAtNulOrWidth) {
@@ -51,4 +53,13 @@ TEST(FieldText, StopsAtNulOrWidth) {
   EXPECT_EQ(fieldText(full), "xyz");
   setFieldText(full, "longer");
   EXPECT_EQ(std::string(full), "lo");
+}
+
+TEST(LowerAscii, FoldsOnlyAsciiCapitals) {
+  const struct {
+    char in, out;
+  } cases[] = {{'A', 'a'}, {'Z', 'z'}, {'M', 'm'}, {'a', 'a'}, {'z', 'z'}, {'@', '@'},
+               {'[', '['}, {'`', '`'}, {'{', '{'}, {'/', '/'}, {'\0', '\0'},
+               {'\xC0', '\xC0'}, {'\xDE', '\xDE'}, {'\xFF', '\xFF'}};
+  for (const auto& c : cases) EXPECT_EQ(lowerAscii(c.in), c.out) << int(c.in);
 }

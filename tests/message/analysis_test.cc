@@ -191,6 +191,21 @@ TEST_F(Analysis, LongLinesAreExaminedInPieces) {
   analyse(message);
   EXPECT_EQ(run.message.uueLines, 2);
 
+  // Whatever byte follows a full piece, the piece counts on its own.
+  StoredMessageHeader header{};
+  std::string bytes(reinterpret_cast<const char*>(&header), sizeof header);
+  const std::string next = "M" + std::string(20, 'y');
+  const struct {
+    std::string after;
+    int uueLines;
+  } cases[] = {{"\r" + next, 2}, {"\n" + next, 2}, {"\r\n\r" + next, 2},
+               {std::string(1, '\0') + next, 1}, {"", 1}, {"\r", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.after));
+    analyse(bytes + piece + c.after);
+    EXPECT_EQ(run.message.uueLines, c.uueLines);
+  }
+
   MessageFixture longWord;
   longWord.kludge("MSGID: " + std::string(400, '7') + " 1");
   analyse(longWord);

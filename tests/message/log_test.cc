@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <regex>
 
 #include "tests/temp_dir.h"
@@ -41,6 +42,26 @@ TEST(WriteLog, LevelFilterKeepsPrefixForTheNextWrittenLine) {
   EXPECT_EQ(lines, (std::vector<std::string>{"^ KLVN /net/12.msg [Unlisted From Address]",
                                              "? KLVN /net/12.msg odd mark",
                                              "@ KLVN /net/12.msg ran"}));
+}
+
+TEST(WriteLog, StampIsTheLocalDateAndTime) {
+  TempDir dir;
+  Log log;
+  log.fileName = dir.file("test.log");
+  log.levels = 0x3FF;
+  log.quiet = true;
+  auto stampOf = [](std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%d %b %H:%M:%S", &local);
+    return "- " + std::string(text) + " KLVN  x\n";
+  };
+  std::time_t before = std::time(nullptr);
+  writeLog(log, '-', "x");
+  std::time_t after = std::time(nullptr);
+  std::string line = dir.read("test.log");
+  EXPECT_TRUE(line == stampOf(before) || line == stampOf(after)) << line;
 }
 
 TEST(WriteLog, QuietWritesTheFileOnly) {

@@ -144,9 +144,21 @@ TEST_F(Engine, AfterDeleteOrMove) {
 TEST_F(Engine, EveryKeywordIsKnownInAnyCase) {
   // Each word of the table is recognised; none reaches "Unknown command".
   for (const KeywordEntry* entry = scriptKeywordTable; entry->code != 0; ++entry) {
-    std::string word = entry->text;
+    std::string word(entry->text);
     for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     EXPECT_EQ(lookupKeyword(scriptKeywordTable, word, 0, false), entry->code) << entry->text;
+    EXPECT_EQ(scriptCommandCode(word), entry->code) << entry->text;
+    EXPECT_EQ(scriptCommandCode(entry->text), entry->code) << entry->text;
+    word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+    EXPECT_EQ(scriptCommandCode(word), entry->code) << entry->text;
+  }
+  // Near misses are unknown, as they are to the table's own lookup.
+  using namespace std::string_view_literals;
+  for (std::string_view word : {""sv, "SET"sv, "SETPV"sv, "SETPVTX"sv, " SETPVT"sv,
+                                "NOBUSYSYSTEMFLAGSX"sv, "STRIPPATHSTRIPPATHSTRIPPATHSTRIPPATH"sv,
+                                "S\xC5TPVT"sv, "SETPVT\0"sv}) {
+    EXPECT_EQ(scriptCommandCode(word), cmdUnknown) << word;
+    EXPECT_EQ(lookupKeyword(scriptKeywordTable, word, cmdUnknown, false), cmdUnknown) << word;
   }
   EXPECT_EQ(lookupKeyword(scriptKeywordTable, "JMP", 0, false),
             lookupKeyword(scriptKeywordTable, "GOTO", 0, false));
