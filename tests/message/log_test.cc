@@ -10,12 +10,15 @@
 namespace {
 // The log line without its date and time.
 std::string withoutStamp(const std::string& line) { return line.substr(0, 1) + line.substr(17); }
-}  // namespace
 
-TEST(WriteLog, LevelFilterKeepsPrefixForTheNextWrittenLine) {
+struct WriteLog : testing::Test {
   TempDir dir;
   Log log;
-  log.fileName = dir.file("test.log");
+  WriteLog() { log.fileName = dir.file("test.log"); }
+};
+}  // namespace
+
+TEST_F(WriteLog, LevelFilterKeepsPrefixForTheNextWrittenLine) {
   log.levels = 0x017F;
   log.currentFile = "/net/12.msg";
   log.prefix = "[";
@@ -44,10 +47,7 @@ TEST(WriteLog, LevelFilterKeepsPrefixForTheNextWrittenLine) {
                                              "@ KLVN /net/12.msg ran"}));
 }
 
-TEST(WriteLog, StampIsTheLocalDateAndTime) {
-  TempDir dir;
-  Log log;
-  log.fileName = dir.file("test.log");
+TEST_F(WriteLog, StampIsTheLocalDateAndTime) {
   log.levels = 0x3FF;
   log.quiet = true;
   auto stampOf = [](std::time_t when) {
@@ -64,10 +64,7 @@ TEST(WriteLog, StampIsTheLocalDateAndTime) {
   EXPECT_TRUE(line == stampOf(before) || line == stampOf(after)) << line;
 }
 
-TEST(WriteLog, QuietWritesTheFileOnly) {
-  TempDir dir;
-  Log log;
-  log.fileName = dir.file("test.log");
+TEST_F(WriteLog, QuietWritesTheFileOnly) {
   log.levels = 0xFFFF;
   log.quiet = true;
   log.prefix = "p:";
@@ -78,12 +75,9 @@ TEST(WriteLog, QuietWritesTheFileOnly) {
   EXPECT_EQ(withoutStamp(dir.read("test.log")), "- KLVN  p:count 3\n");
 }
 
-TEST(WriteLog, ControlBytesFromOutsideShowAsQuestionMarks) {
+TEST_F(WriteLog, ControlBytesFromOutsideShowAsQuestionMarks) {
   EXPECT_EQ(asLogText("a\tb\x01\x1f\x7f \x7e\x80\xff"), "a\tb??? \x7e\x80\xff");
 
-  TempDir dir;
-  Log log;
-  log.fileName = dir.file("test.log");
   log.levels = 0x3FF;
   log.currentFile = "net/a\n! forged\x1b[2J.msg";
   testing::internal::CaptureStdout();
