@@ -140,11 +140,12 @@ int __wrap_link(const char* from, const char* to) {
   return refused(from) || refused(to) ? -1 : link(from, to);
 }
 
-// New files are published from their descriptor's /proc name.
+// New files are published from their descriptor, or its /proc name.
 int __wrap_linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
-  bool fromDescriptor = std::strncmp(from, "/proc/self/fd/", 14) == 0;
-  if (fromDir != AT_FDCWD || toDir != AT_FDCWD || (!fromDescriptor && refused(from)) ||
-      refused(to)) {
+  bool byDescriptor = (flags & AT_EMPTY_PATH) != 0 && from[0] == '\0';
+  bool fromDescriptor = byDescriptor || std::strncmp(from, "/proc/self/fd/", 14) == 0;
+  if ((fromDir != AT_FDCWD && !byDescriptor) || toDir != AT_FDCWD ||
+      (!fromDescriptor && refused(from)) || refused(to)) {
     errno = EACCES;
     return -1;
   }
