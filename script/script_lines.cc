@@ -30,7 +30,9 @@ bool ScriptLines::next(std::string_view& line) {
   position_ += length;
   line = std::string_view(start, hasNul_ ? strnlen(start, length) : length);
   if (lineEnded_) ++number_;
-  lineEnded_ = !line.empty() && line.back() == '\n';
+  // The piece's own end says whether the next piece starts a new line: a
+  // line cut at its NUL byte still ends at its line feed.
+  lineEnded_ = start[length - 1] == '\n';
   return true;
 }
 

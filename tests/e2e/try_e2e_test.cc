@@ -317,9 +317,9 @@ TEST_F(TryNode, JumpsBreakModePrefixesAndLineNumbers) {
 
 // A label in the rest of a split line, and the line end of a line of
 // exactly 254 characters: each keeps the number of its physical line.
-TEST_F(TryNode, JumpsIntoSplitLinesKeepTheirLineNumbers) {
+TEST_F(TryNode, JumpsIntoSplitAndCutLinesKeepTheirLineNumbers) {
   writeNode({"split.scr"});
-  dir.write("split.scr", "NOBREAK\n"
+  dir.write("split.scr", std::string("NOBREAK\0 cut at its NUL\n", 24) +
                          "JMP end\n"
                          ";" + std::string(253, 'x') + ":back\n"
                          "OUTLOG back\n"
