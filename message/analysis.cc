@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -333,8 +334,22 @@ FILE* messageStream(AnalysedMessage& m) {
   return m.msgStream;
 }
 
+namespace {
+// A run that ends early on a fatal error (std::exit) still gives the
+// message it was working on the header its actions changed.
+const AnalysedMessage* messageOfRun = nullptr;
+
+void writeChangedHeaderAtExit() {
+  const AnalysedMessage* m = messageOfRun;
+  if (m != nullptr && m->headerChanged && !m->messageClosed) rewriteHeader(m->msgFd, m->header);
+}
+}  // namespace
+
 void noteHeaderChanged(RunContext& run) {
   if (describeInstead(run.log, "rewrite the header of " + run.log.currentFile)) return;
+  static const bool atExit = std::atexit(writeChangedHeaderAtExit) == 0;
+  (void)atExit;
+  messageOfRun = &run.message;
   run.message.headerChanged = true;
 }
 
@@ -368,5 +383,6 @@ void closeRemovedMessage(AnalysedMessage& m) {
   m.msgFd = -1;
   m.messageClosed = true;
   m.headerChanged = false;
+  if (messageOfRun == &m) messageOfRun = nullptr;
   dropKeptText(m);
 }

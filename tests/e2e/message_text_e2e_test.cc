@@ -106,3 +106,31 @@ TEST_F(MessageText, HeaderChangesReachTheFileBeforeAnythingElseSeesIt) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("1.msg")));
   }
 }
+
+// A run that ends on a fatal error part way through a message's scripts
+// still writes the header its actions had changed.
+TEST_F(MessageText, AFatalEndStillWritesTheChangedHeader) {
+  const struct {
+    std::string actions;
+    std::vector<std::string> scripts;
+    int status;
+  } cases[] = {
+      {"PACK\n", {"test.scr", "missing.scr"}, 5},
+      {"EXEC rm -f " + dir.file("kelvane.log") + "; mkdir " + dir.file("kelvane.log") +
+           "\nPACK\n",
+       {"test.scr"}, 7},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.actions);
+    std::filesystem::remove_all(dir.file("kelvane.log"));
+    std::filesystem::remove_all(dir.file("outbound"));
+    dir.write("1.msg", netmail(0x0001).bytes());
+    config.logLevels = 0x0010;  // BSO alone: PACK's is the first line to open the log
+    writeConfig(dir, config);
+    dir.write("test.scr", c.actions);
+    writeScripts(dir, c.scripts);
+    EXPECT_EQ(runKelvane(dir, {"/Q"}).status, c.status);
+    EXPECT_EQ(storedAttribute("1.msg"), Attribute::privateMail | Attribute::sent);
+    EXPECT_EQ(parsePacket(dir.read("outbound/01c20014.out")).messages.size(), 1u);
+  }
+}
