@@ -311,7 +311,6 @@ bool analyseMessage(RunContext& run) {
   reset(m);
   m.msgFd = fd;
   m.messageClosed = false;
-  m.headerChanged = false;
   bool whole = size >= static_cast<off_t>(sizeof m.header) && size <= kKeptFileMax
                    ? readKeptMessage(run, fd, size)
                    : readLargeMessage(run);
