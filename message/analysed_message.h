@@ -49,6 +49,9 @@ struct AnalysedMessage {
   std::string toText;
   FtnAddress toAddress;
   bool messageClosed = true;
+  // An outbound action could not have its node: the message's scripts end
+  // here and a later run handles it.
+  bool leftForNextRun = false;
   // Distinct Via addresses of this message, and the one added last (its
   // repeat is no loop); a hash keeps the check O(1) per Via line.
   std::unordered_set<std::string> loopBase;

@@ -50,6 +50,7 @@ void reset(AnalysedMessage& m) {
   m.fromAddress = FtnAddress{};
   m.toText.clear();
   m.toAddress = FtnAddress{};
+  m.leftForNextRun = false;
   // Fresh sets rather than cleared ones: clearing costs a set's bucket
   // count, and one hostile message would make that large for the rest of
   // the run.

@@ -39,4 +39,8 @@ struct RunContext {
   // What the run knows of its outbound packets (outbound/known_packets.h).
   std::unordered_map<std::string, WrittenPacket> writtenPackets;
   std::unordered_map<std::string, std::unordered_set<std::string>> knownDirectoryNames;
+  // Seconds this run has waited for each busy node (by its outbound base),
+  // and the nodes its BUSYSYSTEMSET flagged (outbound/node_busy.h).
+  std::unordered_map<std::string, int> busyWaitSeconds;
+  std::unordered_set<std::string> busyFlagsSet;
 };

@@ -1,6 +1,5 @@
 #include "outbound/bso.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "common/fields.h"
 #include "message/dry_run.h"
 #include "outbound/known_packets.h"
+#include "outbound/node_busy.h"
 #include "outbound/sender_names.h"
 
 namespace {
@@ -69,8 +69,8 @@ void appendSubjectLines(RunContext& run, const std::string& destination, bool us
   parseAddress(destination, address);
   std::optional<std::string> base = nodeOutboundBase(run, address, addressDomain(destination));
   if (!base) return;
-  NodeBusyBracket busy(run, *base, useBusyFlags);
-  if (!busy.mayWrite()) return;
+  NodeHold hold(run, *base, destination, useBusyFlags);
+  if (!hold.mayWrite()) return;
   std::string listName = *base + extension;
   std::string what = "append to " + listName;
   FILE* list = openForWriting(run.log, listName, "ab", what);
@@ -112,74 +112,26 @@ std::optional<std::string> nodeOutboundBase(RunContext& run, const FtnAddress& a
   return basePath(run, address, domain, true);
 }
 
+std::optional<std::string> nodeBasePath(RunContext& run, const FtnAddress& address,
+                                        const std::string& domain) {
+  return basePath(run, address, domain, false);
+}
+
 bool remadeVanishedDirectories(RunContext& run, const std::string& base) {
   if (errno != ENOENT || run.log.dryRun != nullptr) return false;
-  bool remade = false;
-  for (size_t slash = base.find('/', 1); slash != std::string::npos;
-       slash = base.find('/', slash + 1)) {
-    std::string directory = base.substr(0, slash);
-    if (run.outboundDirectories.erase(directory) == 0) continue;
-    makeDirectory(run, directory);
-    remade = true;
+  std::string directory = splitPath(base).directory;
+  if (directory.size() < 2) return false;
+  directory.pop_back();
+  std::vector<std::string> needed{directory};
+  if (directory.ends_with(".pnt")) needed.insert(needed.begin(), splitPath(directory).directory);
+  for (std::string& path : needed) {
+    if (path.ends_with("/")) path.pop_back();
+    if (path.empty()) continue;
+    run.outboundDirectories.erase(path);
+    makeDirectory(run, path);
+    if (!run.outboundDirectories.contains(path)) return false;
   }
-  return remade;
-}
-
-bool isBaseBusy(const std::string& base) {
-  SplitPath parts = splitPath(base);
-  DIR* dir = opendir(parts.directory.empty() ? "." : parts.directory.c_str());
-  if (dir == nullptr) return false;
-  bool busy = false;
-  const std::string& stem = parts.name;
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name.size() == stem.size() + 4 && name.compare(0, stem.size(), stem) == 0 &&
-        name[stem.size()] == '.' && name.compare(stem.size() + 2, 2, "sy") == 0) {
-      busy = true;
-      break;
-    }
-  }
-  closedir(dir);
-  return busy;
-}
-
-bool isNodeBusy(RunContext& run, const FtnAddress& address, const std::string& domain) {
-  std::optional<std::string> base = basePath(run, address, domain, false);
-  return base && isBaseBusy(*base);
-}
-
-bool createBusyFlag(RunContext& run, const std::string& base) {
-  auto create = [&] {
-    FILE* flag = std::fopen((base + ".bsy").c_str(), "wb");
-    return flag != nullptr && std::fclose(flag) == 0;
-  };
-  return create() || (remadeVanishedDirectories(run, base) && create());
-}
-
-void killBusyFlags(const std::string& base) {
-  std::remove((base + ".bsy").c_str());
-  std::remove((base + ".csy").c_str());
-}
-
-NodeBusyBracket::NodeBusyBracket(RunContext& run, const std::string& base, bool useBusyFlags)
-    : base_(base), active_(useBusyFlags) {
-  Log& log = run.log;
-  if (!active_) return;
-  if (log.dryRun != nullptr) {
-    if (isBaseBusy(base_)) log.dryRun->would("wait while " + base_ + " is busy");
-    log.dryRun->would("hold " + base_ + ".bsy while writing");
-    active_ = false;
-    return;
-  }
-  while (isBaseBusy(base_)) sleep(1);
-  if (!createBusyFlag(run, base_)) {
-    writeLogf(log, LogMark::error, "Can't create %s", (base_ + ".bsy").c_str());
-    active_ = mayWrite_ = false;
-  }
-}
-
-NodeBusyBracket::~NodeBusyBracket() {
-  if (active_) killBusyFlags(base_);
+  return true;
 }
 
 char chooseFlavour(const std::string& flavourWord, char normalLetter,

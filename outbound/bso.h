@@ -18,36 +18,17 @@ std::optional<std::string> zoneOutboundDir(RunContext& run, const FtnAddress& ad
 std::optional<std::string> nodeOutboundBase(RunContext& run, const FtnAddress& address,
                                             const std::string& domain);
 
+// The same path without creating anything.
+std::optional<std::string> nodeBasePath(RunContext& run, const FtnAddress& address,
+                                        const std::string& domain);
+
 // Called when a file of the node's base could not be created: when that
-// was for want of a directory the run made or found before (errno ENOENT; a
-// mailer or cleaner removes empty ones), makes it again and gives true, and
-// the caller tries once more. In a try, false.
+// was for want of a directory (errno ENOENT; a mailer or cleaner removes
+// empty ones, and another program may remove a zone's whole directory),
+// makes the zone's directory and a point's .pnt directory again, whatever
+// the run remembers of them, and gives true: the caller tries once more.
+// In a try, false.
 bool remadeVanishedDirectories(RunContext& run, const std::string& base);
-
-// True when a ".?sy" flag of the node's base exists.
-bool isBaseBusy(const std::string& base);
-bool isNodeBusy(RunContext& run, const FtnAddress& address, const std::string& domain);
-// False when the flag cannot be created, even with its directories made
-// again when they vanished.
-bool createBusyFlag(RunContext& run, const std::string& base);
-void killBusyFlags(const std::string& base);
-
-// In busy-flag mode an outbound action waits until the node is free, holds
-// its .bsy while it writes and removes its flags however it ends. When the
-// flag cannot be taken ("Can't create %s" logged) the action must not write.
-class NodeBusyBracket {
- public:
-  NodeBusyBracket(RunContext& run, const std::string& base, bool useBusyFlags);
-  ~NodeBusyBracket();
-  NodeBusyBracket(const NodeBusyBracket&) = delete;
-  NodeBusyBracket& operator=(const NodeBusyBracket&) = delete;
-  bool mayWrite() const { return mayWrite_; }
-
- private:
-  std::string base_;
-  bool active_;
-  bool mayWrite_ = true;
-};
 
 // The flavour letter: the word's first character (C, D, H, I) when given,
 // else the message's IMM, DIR, Crash and Hold, in rising precedence.

@@ -23,6 +23,7 @@
 #include "message/templates.h"
 #include "outbound/bso.h"
 #include "outbound/known_packets.h"
+#include "outbound/node_busy.h"
 #include "outbound/packet_reader.h"
 
 namespace {
@@ -262,20 +263,42 @@ std::string flowLines(FILE* flow) {
 
 std::string flowLine(const std::string& packetPath) { return "^" + packetPath + "\n"; }
 
+// What taking a flow line back needs: a flow file the line created goes
+// again (an empty one could make the mailer call the node), another is cut
+// back to its length before.
+struct FlowBefore {
+  off_t size = 0;
+  bool created = false;
+};
+
+void takeFlowLineBack(const std::string& flowPath, const FlowBefore& before) {
+  if (before.created)
+    std::remove(flowPath.c_str());
+  else
+    (void)!truncate(flowPath.c_str(), before.size);
+}
+
+FILE* openFlowFile(const std::string& flowPath, bool& created) {
+  int fd = open(flowPath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  created = fd >= 0;
+  if (created) return fdopen(fd, "a+b");
+  return errno == EEXIST ? std::fopen(flowPath.c_str(), "a+b") : nullptr;
+}
+
 FlowLine appendFlowLine(const std::string& flowPath, const std::string& packetPath,
-                        off_t& sizeBefore) {
-  FILE* flow = std::fopen(flowPath.c_str(), "a+b");
+                        FlowBefore& before) {
+  FILE* flow = openFlowFile(flowPath, before.created);
   if (flow == nullptr) return FlowLine::cannotOpen;
   std::string line = flowLine(packetPath), lines = flowLines(flow);
   if (lines.find("\n" + line) != std::string::npos) {
     std::fclose(flow);
     return FlowLine::listed;
   }
-  sizeBefore = static_cast<off_t>(lines.size() - 1);
+  before.size = static_cast<off_t>(lines.size() - 1);
   std::fseek(flow, 0, SEEK_END);
   std::fputs(line.c_str(), flow);
   if (closeWritten(flow)) return FlowLine::written;
-  (void)!truncate(flowPath.c_str(), sizeBefore);
+  takeFlowLineBack(flowPath, before);
   return FlowLine::cannotWrite;
 }
 
@@ -285,11 +308,11 @@ bool writePacking(RunContext& run, const std::string& path, PacketFile& packet,
                   std::string_view bytes, bool listInFlow, const std::string& flowPath) {
   // The flow file names the packet before the packet holds the message.
   FlowLine flow = FlowLine::listed;
-  off_t flowSizeBefore = 0;
+  FlowBefore flowBefore;
   if (listInFlow) {
-    flow = appendFlowLine(flowPath, path, flowSizeBefore);
+    flow = appendFlowLine(flowPath, path, flowBefore);
     if (flow == FlowLine::cannotOpen && remadeVanishedDirectories(run, flowPath))
-      flow = appendFlowLine(flowPath, path, flowSizeBefore);
+      flow = appendFlowLine(flowPath, path, flowBefore);
     if (flow == FlowLine::cannotOpen || flow == FlowLine::cannotWrite) {
       writeLogf(run.log, LogMark::error,
                 flow == FlowLine::cannotOpen ? "Can't create %s" : "Can't write %s",
@@ -307,7 +330,7 @@ bool writePacking(RunContext& run, const std::string& path, PacketFile& packet,
   }
   bool isNew = packet.isNew();
   if (!writeIntoPacket(run, path, packet, bytes)) {
-    if (isNew && flow == FlowLine::written) (void)!truncate(flowPath.c_str(), flowSizeBefore);
+    if (isNew && flow == FlowLine::written) takeFlowLineBack(flowPath, flowBefore);
     return false;
   }
   return true;
@@ -431,8 +454,8 @@ void packToOutbound(RunContext& run, const PackRequest& request, PacketKind kind
   std::optional<std::string> base =
       nodeOutboundBase(run, destination, addressDomain(request.destination));
   if (!base) return;
-  NodeBusyBracket busy(run, *base, request.useBusyFlags);
-  if (!busy.mayWrite()) return;
+  NodeHold hold(run, *base, request.destination, request.useBusyFlags);
+  if (!hold.mayWrite()) return;
 
   std::string path =
       kind == PacketKind::netmail ? *base + "." + request.flavour + "ut" : *base + ".pkt";

@@ -11,6 +11,7 @@
 #include "common/stamps.h"
 #include "message/analysis.h"
 #include "outbound/bso.h"
+#include "outbound/node_busy.h"
 #include "outbound/sender_names.h"
 #include "script/keywords.h"
 

@@ -178,13 +178,16 @@ void runScript(RunContext& run, const std::string& scriptName) {
     if (tracing)
       traceScriptLine(run, scriptName, lineNumber, written,
                       outcomeOf(run, state, code, argument, flow, lines.number()));
-    if (flow == Flow::stop) break;
+    // Nothing after an action that could not have its node may act as if
+    // it had been done.
+    if (flow == Flow::stop || run.message.leftForNextRun) break;
   }
 }
 
 void runScripts(RunContext& run) {
   for (size_t i = 0; i < run.scriptList.size(); ++i) {
     runScript(run, fieldText(run.scriptList[i].scriptPath));
+    if (run.message.leftForNextRun) return;
     if (run.config.afterDeleteMove == 2 && run.message.messageClosed) {
       if (run.log.dryRun != nullptr)
         for (++i; i < run.scriptList.size(); ++i)

@@ -15,7 +15,7 @@ struct ScriptState {
   bool pendingXor = false;
   bool exactCase = true;
   bool breakOnFalse = true;
-  bool useBusyFlags = false;
+  bool useBusyFlags = true;  // the mailer's flags are honoured unless a script says otherwise
 
   // Conditions call this with their outcome.
   void setResult(bool outcome) {

@@ -6,6 +6,7 @@
 #include "message/dry_run.h"
 #include "outbound/bso.h"
 #include "outbound/jam.h"
+#include "outbound/node_busy.h"
 #include "outbound/packet.h"
 #include "script/arguments.h"
 #include "script/keywords.h"
@@ -52,8 +53,16 @@ void busyFlag(RunContext& run, ScriptArguments& args, bool set) {
   std::optional<std::string> base = nodeOutboundBase(run, address, addressDomain(text));
   if (!base) return;
   if (set) {
-    if (describeInstead(run.log, "create " + *base + ".bsy") || createBusyFlag(run, *base))
+    struct stat status;
+    FlagSet result = run.log.dryRun == nullptr ? setBusyFlag(run, *base)
+                     : lstat((*base + ".bsy").c_str(), &status) == 0 ? FlagSet::existed
+                     : describeInstead(run.log, "create " + *base + ".bsy") ? FlagSet::created
+                                                                           : FlagSet::failed;
+    if (result == FlagSet::created)
       writeLogf(run.log, LogMark::bso, "Created Busy Flag for %s", text.c_str());
+    else if (result == FlagSet::existed)  // a mailer's flag is never made over
+      writeLogf(run.log, LogMark::bso, "Busy Flag for %s exists already, left as it is",
+                text.c_str());
     else
       writeLogf(run.log, LogMark::error, "Can't create %s", (*base + ".bsy").c_str());
   } else {
@@ -63,7 +72,7 @@ void busyFlag(RunContext& run, ScriptArguments& args, bool set) {
         if (lstat((*base + extension).c_str(), &status) == 0)
           dryRun->would("delete " + *base + extension);
     } else {
-      killBusyFlags(*base);
+      killBusyFlags(run, *base);
     }
     writeLogf(run.log, LogMark::bso, "Killed Busy Flags for %s", text.c_str());
   }

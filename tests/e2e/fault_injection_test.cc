@@ -186,7 +186,9 @@ TEST(FaultInjection, PacketCutAtEveryByte) {
 
 // Outbound, JAM and netmail directories on a disk that has become read-only:
 // each action logs its failure and the packets, bases and messages already
-// there stay as they were.
+// there stay as they were. With the mailer's flags honoured (as by default)
+// no node can be had: the message stays for a later run, and a DELETE after
+// PACK does not remove it.
 TEST(FaultInjection, DirectoriesThatCannotBeWritten) {
   TempDir dir;
   SmallDisk disk(dir, "ro", "1m");
@@ -197,7 +199,7 @@ TEST(FaultInjection, DirectoriesThatCannotBeWritten) {
   writeScripts(dir, {"s.scr"});
   dir.write("post.tpl", "Report\r");
   dir.write("s.scr",
-            "PACK\nPACKPKT\nFREQ\n"
+            "NOBUSYSYSTEMFLAGS\nPACK\nPACKPKT\nFREQ\n"
             "WRITETOJAMECHO ro/jam/local \"Robot\" 2:450/1 \"All\" post.tpl \"Weekly\"\n"
             "COPY ro/net\nOUTLOG still here\n");
   MessageFixture message;
@@ -231,6 +233,13 @@ TEST(FaultInjection, DirectoriesThatCannotBeWritten) {
                                "! KLVN 2.msg Can't copy message",
                                "- KLVN 2.msg still here",
                            }));
+
+  std::remove(dir.file("kelvane.log").c_str());
+  dir.write("s.scr", "PACK\nDELETE\n");
+  ASSERT_EQ(runKelvane(dir, {"/Q", "/F", "2.msg"}).status, 0);
+  EXPECT_EQ(dir.read("2.msg"), message.bytes());
+  EXPECT_EQ(logLines(dir), (std::vector<std::string>{"! KLVN 2.msg Can't create " + outbound +
+                                                     ".bsy, message left for the next run"}));
 }
 
 // A message that cannot be written whole is removed again and its packet

@@ -429,7 +429,8 @@ TEST_F(Packing, AFailedWriteLeavesPacketAndMessageAsTheyWere) {
 }
 
 // Killed while it writes the packet, PACK leaves the message unmarked, so
-// the next run packs it into the repaired packet before DELETE removes it.
+// the next run packs it into the repaired packet before DELETE removes it;
+// the node's busy flag the killed run held names a process that is gone.
 TEST_F(Packing, AKillWhileThePacketIsWrittenLeavesTheMessageUnsent) {
   std::string full = fullPacket();
   ASSERT_EQ(full.size(), kSizeLimit);
@@ -450,7 +451,15 @@ TEST_F(Packing, AKillWhileThePacketIsWrittenLeavesTheMessageUnsent) {
   EXPECT_EQ(withoutVia(packet.messages[1].text, "2:450/1"), kPacked);
   EXPECT_EQ(packet.rest, std::string(2, '\0'));
   EXPECT_FALSE(dir.exists("1.msg"));
-  EXPECT_EQ(logLines(dir), (std::vector<std::string>{
+  EXPECT_FALSE(dir.exists("outbound/01c20014.bsy"));
+  std::vector<std::string> lines = logLines(dir);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(std::regex_match(lines[0], std::regex("! KLVN 1\\.msg Removed stale busy flag .*"
+                                                    "/outbound/01c20014\\.bsy \\(process [0-9]+ "
+                                                    "is gone\\)")))
+      << lines[0];
+  lines.erase(lines.begin());
+  EXPECT_EQ(lines, (std::vector<std::string>{
                                "! KLVN 1.msg Repaired packet " + dir.file("outbound/01c20014.out"),
                                "+ KLVN 1.msg Message From 2:450/10 to 2:450/20 Packed to 2:450/20",
                                "# KLVN 1.msg Erased",

@@ -220,7 +220,6 @@ TEST_F(TryNode, EveryKindOfActionIsDescribedAndNothingChanges) {
                 "    would log + Killed Busy Flags for 2:450/20\n"
                 "all.scr:25: BUSYSYSTEMFLAGS -> busy-flag mode on\n"
                 "all.scr:26: PACK C\n"
-                "    would hold outbound/01c20014.bsy while writing\n"
                 "    would append to outbound/01c20014.cut (new packet)\n"
                 "    would rewrite the header of net/1.msg\n"
                 "    would log + Message From 2:450/10 to 2:450/20 Packed to 2:450/20\n"

@@ -8,33 +8,7 @@
 
 #include "common/fields.h"
 #include "tests/log_lines.h"
-#include "tests/temp_dir.h"
-
-namespace {
-struct Outbound : testing::Test {
-  TempDir dir;
-  RunContext run;
-
-  Outbound() {
-    run.config = defaultMainConfig();
-    run.log.fileName = dir.file("kelvane.log");
-    run.log.levels = 0x3FF;
-    run.log.quiet = true;
-    run.domainList = {domain("@fidonet", "out", false, 2, "2,3")};
-  }
-  DomainEntry domain(const char* name, const std::string& outbound, bool isDefault, int mainZone,
-                     const char* zones) {
-    DomainEntry entry{};
-    setFieldText(entry.domainName, name);
-    setFieldText(entry.domainOutbound, dir.file(outbound));
-    entry.isDefault = isDefault;
-    entry.hasMainZone = mainZone != 0;
-    entry.mainZone = static_cast<uint16_t>(mainZone);
-    setFieldText(entry.zonesInDomain, zones);
-    return entry;
-  }
-};
-}  // namespace
+#include "tests/outbound/outbound_fixture.h"
 
 TEST_F(Outbound, ZoneDirectoriesAndNodeBases) {
   EXPECT_EQ(zoneOutboundDir(run, {2, 450, 17, 0}, ""), dir.file("out"));
@@ -46,62 +20,6 @@ TEST_F(Outbound, ZoneDirectoriesAndNodeBases) {
   EXPECT_EQ(nodeOutboundBase(run, {2, 450, 17, 5}, ""), dir.file("out/01c20011.pnt/00000005"));
   EXPECT_TRUE(dir.exists("out/01c20011.pnt"));
   EXPECT_EQ(nodeOutboundBase(run, {3, 0xffff, 0xabcd, 0}, ""), dir.file("out.003/ffffabcd"));
-}
-
-// Each directory is made once per run; one removed since is made again
-// only when a file of the node cannot be created without it.
-TEST_F(Outbound, DirectoriesAreMadeOnceAndAgainWhenTheyVanished) {
-  std::string base = *nodeOutboundBase(run, {2, 450, 17, 5}, "");
-  std::filesystem::remove_all(dir.file("out"));
-  EXPECT_EQ(nodeOutboundBase(run, {2, 450, 17, 5}, ""), base);
-  EXPECT_FALSE(dir.exists("out"));
-  EXPECT_TRUE(createBusyFlag(run, base));
-  EXPECT_TRUE(dir.exists("out/01c20011.pnt/00000005.bsy"));
-
-  errno = ENOENT;
-  EXPECT_FALSE(remadeVanishedDirectories(run, dir.file("elsewhere/01c20011")));
-  errno = EACCES;
-  EXPECT_FALSE(remadeVanishedDirectories(run, base));
-}
-
-TEST_F(Outbound, BusyFlagsOfANode) {
-  std::string base = *nodeOutboundBase(run, {2, 450, 17, 0}, "");
-  EXPECT_FALSE(isNodeBusy(run, {2, 450, 17, 0}, ""));
-  dir.write("out/01c20011.xsy", "");
-  EXPECT_TRUE(isNodeBusy(run, {2, 450, 17, 0}, ""));
-  EXPECT_FALSE(isNodeBusy(run, {2, 450, 18, 0}, ""));
-  std::remove(dir.file("out/01c20011.xsy").c_str());
-  dir.write("out/01c20011.bsy.old", "");
-  EXPECT_FALSE(isBaseBusy(base));
-
-  createBusyFlag(run, base);
-  dir.write("out/01c20011.csy", "");
-  EXPECT_TRUE(isBaseBusy(base));
-  killBusyFlags(base);
-  EXPECT_FALSE(dir.exists("out/01c20011.bsy"));
-  EXPECT_FALSE(dir.exists("out/01c20011.csy"));
-  killBusyFlags(base);  // missing flags are no error
-}
-
-TEST_F(Outbound, BusyModeWaitsForTheMailerThenHoldsItsOwnFlag) {
-  std::string base = *nodeOutboundBase(run, {2, 450, 17, 0}, "");
-  dir.write("out/01c20011.bsy", "mailer");
-  std::thread mailer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-    std::remove(dir.file("out/01c20011.bsy").c_str());
-  });
-  {
-    NodeBusyBracket busy(run, base, true);
-    EXPECT_EQ(dir.read("out/01c20011.bsy"), "");  // ours, not the mailer's
-    dir.write("out/01c20011.csy", "");
-  }
-  mailer.join();
-  EXPECT_FALSE(dir.exists("out/01c20011.bsy"));
-  EXPECT_FALSE(dir.exists("out/01c20011.csy"));
-
-  dir.write("out/01c20011.bsy", "mailer");
-  { NodeBusyBracket off(run, base, false); }
-  EXPECT_EQ(dir.read("out/01c20011.bsy"), "mailer");
 }
 
 TEST_F(Outbound, FlavourAndAttachModeChoices) {
@@ -168,7 +86,8 @@ TEST_F(Outbound, AttachAndRequestLists) {
   dir.write("out/01c20014.pnt", "a file where the point directory should be");
   attachFiles(run, 'f', "2:450/20.1", "", true);
   std::vector<std::string> tail = logLines(dir);
-  EXPECT_EQ(tail.back(), "! KLVN  Can't create " + dir.file("out/01c20014.pnt/00000001.bsy"));
+  EXPECT_EQ(tail.back(), "! KLVN  Can't create " + dir.file("out/01c20014.pnt/00000001.bsy") +
+                             ", message left for the next run");
   EXPECT_EQ(dir.read("out/01c20014.pnt"), "a file where the point directory should be");
 
   dir.write("out/01c20013.flo/blocker", "");  // a directory where the list should be

@@ -1,0 +1,196 @@
+#include "outbound/node_busy.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+
+#include "common/dirscan.h"
+#include "common/new_file.h"
+#include "common/write_all.h"
+#include "message/dry_run.h"
+#include "outbound/bso.h"
+
+namespace {
+// The flag a hold created and has not removed yet: a run that ends on a
+// fatal error removes it on its way out, so the mailer is not kept off.
+std::string heldFlag;
+
+void removeHeldFlagAtExit() {
+  if (!heldFlag.empty()) unlink(heldFlag.c_str());
+}
+
+// The process id a flag begins with (blanks before it allowed), 0 for none.
+pid_t flagProcess(const char* bytes, size_t size) {
+  size_t at = 0;
+  while (at < size && (bytes[at] == ' ' || bytes[at] == '\t')) ++at;
+  long long pid = 0;
+  size_t digits = 0;
+  for (; at < size && bytes[at] >= '0' && bytes[at] <= '9' && digits < 10; ++at, ++digits)
+    pid = pid * 10 + (bytes[at] - '0');
+  bool ends = at == size || bytes[at] == '\n' || bytes[at] == '\r' || bytes[at] == ' ';
+  if (digits == 0 || !ends || pid <= 0 || pid > INT_MAX) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+// Why the flag is stale ("" while it stands): the process it names is gone
+// from this machine, or it is older than any session.
+std::string staleReason(int fd, const struct stat& status) {
+  char bytes[32];
+  ssize_t got = read(fd, bytes, sizeof bytes);
+  pid_t pid = got > 0 ? flagProcess(bytes, static_cast<size_t>(got)) : 0;
+  if (pid != 0 && kill(pid, 0) != 0 && errno == ESRCH)
+    return "process " + std::to_string(pid) + " is gone";
+  if (std::time(nullptr) - status.st_mtime > kStaleFlagSeconds) return "older than 12 hours";
+  return "";
+}
+
+// True while the flag exists and stands. A stale one is removed (logged),
+// unless it was replaced since it was read: then the new one stands.
+bool flagStands(RunContext& run, const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return false;
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;  // unreadable or a link: respected
+  }
+  struct stat opened;
+  std::string reason = fstat(fd, &opened) == 0 ? staleReason(fd, opened) : "";
+  close(fd);
+  if (reason.empty()) return true;
+  struct stat now;
+  if (lstat(path.c_str(), &now) != 0) return false;
+  if (now.st_dev != opened.st_dev || now.st_ino != opened.st_ino) return true;
+  if (unlink(path.c_str()) != 0) return errno != ENOENT;
+  writeLogf(run.log, LogMark::error, "Removed stale busy flag %s (%s)", path.c_str(),
+            reason.c_str());
+  return false;
+}
+
+int createFlagFile(RunContext& run, const std::string& flag, const std::string& base) {
+  auto create = [&] {
+    return open(flag.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  };
+  int fd = create();
+  if (fd < 0 && remadeVanishedDirectories(run, base)) fd = create();
+  return fd;
+}
+
+// The hold's flag appears whole, naming this process, or not at all: a
+// flag left by a killed run must tell the next run that it is stale.
+bool publishOwnFlag(RunContext& run, const std::string& flag, const std::string& base) {
+  std::string directory = splitPath(flag).directory;
+  NewFile file;
+  if (!openNewFile(directory, file) &&
+      !(remadeVanishedDirectories(run, base) && openNewFile(directory, file)))
+    return false;
+  bool published = writeAll(file.fd, std::to_string(getpid()) + "\n") && publishNewFile(file, flag);
+  int error = errno;
+  closeNewFile(file);
+  errno = error;
+  return published;
+}
+
+enum class Take { taken, busy, failed };
+
+// One attempt at the node; a stale flag removed gives one more at once.
+Take takeNode(RunContext& run, const std::string& base) {
+  const std::string bsy = base + ".bsy", csy = base + ".csy";
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (flagStands(run, csy)) return Take::busy;
+    if (publishOwnFlag(run, bsy, base)) return Take::taken;
+    if (errno != EEXIST) return Take::failed;
+    if (flagStands(run, bsy)) return Take::busy;
+  }
+  return Take::busy;
+}
+
+void leaveForNextRun(RunContext& run) { run.message.leftForNextRun = true; }
+}  // namespace
+
+bool isBaseBusy(const std::string& base) {
+  SplitPath parts = splitPath(base);
+  DIR* dir = opendir(parts.directory.empty() ? "." : parts.directory.c_str());
+  if (dir == nullptr) return false;
+  bool busy = false;
+  const std::string& stem = parts.name;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.size() == stem.size() + 4 && name.compare(0, stem.size(), stem) == 0 &&
+        name[stem.size()] == '.' && name.compare(stem.size() + 2, 2, "sy") == 0) {
+      busy = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return busy;
+}
+
+bool isNodeBusy(RunContext& run, const FtnAddress& address, const std::string& domain) {
+  std::optional<std::string> base = nodeBasePath(run, address, domain);
+  return base && isBaseBusy(*base);
+}
+
+FlagSet setBusyFlag(RunContext& run, const std::string& base) {
+  int fd = createFlagFile(run, base + ".bsy", base);
+  if (fd < 0) return errno == EEXIST ? FlagSet::existed : FlagSet::failed;
+  close(fd);
+  run.busyFlagsSet.insert(base);
+  return FlagSet::created;
+}
+
+void killBusyFlags(RunContext& run, const std::string& base) {
+  if (unlink((base + ".bsy").c_str()) != 0 && errno == ENOENT) remadeVanishedDirectories(run, base);
+  unlink((base + ".csy").c_str());
+  run.busyFlagsSet.erase(base);
+}
+
+NodeHold::NodeHold(RunContext& run, const std::string& base, const std::string& address,
+                   bool useBusyFlags) {
+  if (!useBusyFlags || run.busyFlagsSet.contains(base)) return;
+  if (DryRun* dryRun = run.log.dryRun) {
+    struct stat status;
+    if (lstat((base + ".bsy").c_str(), &status) == 0 || lstat((base + ".csy").c_str(), &status) == 0)
+      dryRun->would("wait up to " + std::to_string(kBusyWaitSeconds) + " s while " + base +
+                    " is busy");
+    return;
+  }
+  static const bool atExit = std::atexit(removeHeldFlagAtExit) == 0;
+  (void)atExit;
+  for (;;) {
+    Take take = takeNode(run, base);
+    if (take == Take::taken) {
+      flag_ = heldFlag = base + ".bsy";
+      return;
+    }
+    mayWrite_ = false;
+    if (take == Take::failed) {
+      writeLogf(run.log, LogMark::error, "Can't create %s, message left for the next run",
+                (base + ".bsy").c_str());
+      leaveForNextRun(run);
+      return;
+    }
+    int& waited = run.busyWaitSeconds[base];
+    if (waited >= kBusyWaitSeconds) {
+      writeLogf(run.log, LogMark::warning, "Node %s busy, message left for the next run",
+                address.c_str());
+      leaveForNextRun(run);
+      return;
+    }
+    sleep(1);
+    ++waited;
+    mayWrite_ = true;
+  }
+}
+
+NodeHold::~NodeHold() {
+  if (flag_.empty()) return;
+  unlink(flag_.c_str());
+  heldFlag.clear();
+}

@@ -1,0 +1,52 @@
+// The mailer's busy flags in the outbound: the only lock between the
+// tracker and the mailer (binkd) over a node's files. The mailer sends a
+// node's packets and flow files while it holds the node's .bsy (made after
+// its .csy when it calls), takes a file's length when it opens it and
+// deletes the file once the far end has it; bytes added meanwhile are lost.
+// So the tracker writes a node's files only under a .bsy it created itself,
+// exclusively, and removes no flag but that one.
+#pragma once
+#include <string>
+
+#include "common/address.h"
+#include "message/run_context.h"
+
+// How long one run waits for one node, in all: a flag that never goes
+// away must not hold up every message after it.
+inline constexpr int kBusyWaitSeconds = 60;
+// A mailer flag older than this is left from a session that ended badly.
+inline constexpr long kStaleFlagSeconds = 12 * 60 * 60;
+
+// True when a ".?sy" flag of the node's base exists (BUSYSYSTEMCHECK).
+bool isBaseBusy(const std::string& base);
+bool isNodeBusy(RunContext& run, const FtnAddress& address, const std::string& domain);
+
+// BUSYSYSTEMSET: base.bsy made empty (it is meant to outlive the run, so
+// it names no process), never over one that exists.
+enum class FlagSet { created, existed, failed };
+FlagSet setBusyFlag(RunContext& run, const std::string& base);
+
+// BUSYSYSTEMUNSET, the operator's explicit command: removes base.bsy and
+// base.csy whoever made them.
+void killBusyFlags(RunContext& run, const std::string& base);
+
+// Holds a node for one outbound action. With useBusyFlags it waits (once a
+// second, kBusyWaitSeconds a run per node at most) while the node's .bsy
+// or .csy exists, removing stale ones, then creates the .bsy naming this
+// process and removes it when done. When the node cannot be had, it logs
+// so with the address and marks the message left for the next run: the
+// caller writes nothing. A node that this run's BUSYSYSTEMSET flagged is
+// the run's own already.
+class NodeHold {
+ public:
+  NodeHold(RunContext& run, const std::string& base, const std::string& address,
+           bool useBusyFlags);
+  ~NodeHold();
+  NodeHold(const NodeHold&) = delete;
+  NodeHold& operator=(const NodeHold&) = delete;
+  bool mayWrite() const { return mayWrite_; }
+
+ private:
+  std::string flag_;  // the .bsy this hold created, "" for none
+  bool mayWrite_ = true;
+};

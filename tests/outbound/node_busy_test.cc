@@ -1,0 +1,174 @@
+#include "outbound/node_busy.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "outbound/bso.h"
+#include "tests/log_lines.h"
+#include "tests/outbound/outbound_fixture.h"
+
+namespace {
+struct NodeBusy : Outbound {
+  std::string base = *nodeOutboundBase(run, {2, 450, 17, 0}, "");
+
+  // A process id that no process has: a child's, once it has been reaped.
+  static pid_t goneProcess() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+  }
+  void age(const std::string& name, int seconds) {
+    auto when = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(seconds);
+    std::filesystem::last_write_time(dir.file(name), when);
+  }
+  // No more waiting for the node in this run: a standing flag gives up at once.
+  void waitedEnough() { run.busyWaitSeconds[base] = kBusyWaitSeconds; }
+};
+}  // namespace
+
+// The zone's directory, and a point's .pnt directory, are made again when
+// another program removed them, whether or not this run made them before.
+TEST_F(NodeBusy, VanishedDirectoriesAreMadeAgain) {
+  std::string point = *nodeOutboundBase(run, {2, 450, 17, 5}, "");
+  std::filesystem::remove_all(dir.file("out"));
+  EXPECT_EQ(nodeOutboundBase(run, {2, 450, 17, 5}, ""), point);
+  EXPECT_FALSE(dir.exists("out"));  // each is made once a run, unless needed again
+  { NodeHold hold(run, point, "2:450/17.5", true); }
+  EXPECT_TRUE(dir.exists("out/01c20011.pnt"));
+
+  std::filesystem::remove_all(dir.file("out"));
+  std::string other = *nodeBasePath(run, {2, 450, 18, 7}, "");  // never made by this run
+  EXPECT_EQ(setBusyFlag(run, other), FlagSet::created);
+  EXPECT_TRUE(dir.exists("out/01c20012.pnt/00000007.bsy"));
+
+  errno = ENOENT;
+  EXPECT_FALSE(remadeVanishedDirectories(run, dir.file("nowhere/out/01c20011")));
+  errno = EACCES;
+  EXPECT_FALSE(remadeVanishedDirectories(run, point));
+}
+
+TEST_F(NodeBusy, FlagsOfANode) {
+  EXPECT_FALSE(isNodeBusy(run, {2, 450, 17, 0}, ""));
+  dir.write("out/01c20011.xsy", "");
+  EXPECT_TRUE(isNodeBusy(run, {2, 450, 17, 0}, ""));
+  EXPECT_FALSE(isNodeBusy(run, {2, 450, 18, 0}, ""));
+  std::remove(dir.file("out/01c20011.xsy").c_str());
+  dir.write("out/01c20011.bsy.old", "");
+  EXPECT_FALSE(isBaseBusy(base));
+
+  // BUSYSYSTEMSET never makes its flag over one that exists.
+  dir.write("out/01c20011.bsy", "4242\n");
+  EXPECT_EQ(setBusyFlag(run, base), FlagSet::existed);
+  EXPECT_EQ(dir.read("out/01c20011.bsy"), "4242\n");
+  dir.write("out/01c20011.csy", "");
+  killBusyFlags(run, base);
+  EXPECT_FALSE(dir.exists("out/01c20011.bsy"));
+  EXPECT_FALSE(dir.exists("out/01c20011.csy"));
+  EXPECT_EQ(setBusyFlag(run, base), FlagSet::created);
+  EXPECT_EQ(dir.read("out/01c20011.bsy"), "");  // it outlives the run: no process named
+  killBusyFlags(run, base);
+  killBusyFlags(run, base);  // missing flags are no error
+}
+
+// The hold waits while the mailer has the node, then creates a flag of its
+// own naming this process, and removes that flag alone.
+TEST_F(NodeBusy, HoldWaitsForTheMailerAndRemovesOnlyItsOwnFlag) {
+  dir.write("out/01c20011.bsy", std::to_string(getpid()) + "\n");  // alive: respected
+  std::thread mailer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    std::remove(dir.file("out/01c20011.bsy").c_str());
+  });
+  {
+    NodeHold hold(run, base, "2:450/17", true);
+    EXPECT_TRUE(hold.mayWrite());
+    EXPECT_EQ(dir.read("out/01c20011.bsy"), std::to_string(getpid()) + "\n");
+    dir.write("out/01c20011.csy", "");  // a mailer about to call: its flag stays
+  }
+  mailer.join();
+  EXPECT_FALSE(dir.exists("out/01c20011.bsy"));
+  EXPECT_TRUE(dir.exists("out/01c20011.csy"));
+  EXPECT_GE(run.busyWaitSeconds[base], 1);
+  EXPECT_FALSE(run.message.leftForNextRun);
+  EXPECT_FALSE(dir.exists("kelvane.log"));
+
+  // Off (NOBUSYSYSTEMFLAGS), or flagged by this run's BUSYSYSTEMSET: at once,
+  // and no flag is touched.
+  { NodeHold off(run, base, "2:450/17", false); EXPECT_TRUE(off.mayWrite()); }
+  EXPECT_TRUE(dir.exists("out/01c20011.csy"));
+  std::remove(dir.file("out/01c20011.csy").c_str());
+  ASSERT_EQ(setBusyFlag(run, base), FlagSet::created);
+  { NodeHold own(run, base, "2:450/17", true); EXPECT_TRUE(own.mayWrite()); }
+  EXPECT_EQ(dir.read("out/01c20011.bsy"), "");
+}
+
+TEST_F(NodeBusy, StaleFlagsAreRemovedLiveOnesRespected) {
+  struct Case {
+    const char* flag;
+    std::string content;
+    int ageSeconds;
+    std::string reason;  // "" when the flag stands
+  };
+  const std::string gone = std::to_string(goneProcess());
+  const Case cases[] = {
+      {"bsy", gone + "\n", 0, "process " + gone + " is gone"},
+      {"csy", " " + gone + "\r\n", 0, "process " + gone + " is gone"},
+      {"bsy", "", 13 * 3600, "older than 12 hours"},
+      {"csy", std::to_string(getpid()) + "\n", 13 * 3600, "older than 12 hours"},
+      {"bsy", "", 11 * 3600, ""},
+      {"bsy", "binkd", 0, ""},
+      {"csy", std::to_string(getpid()) + "\n", 0, ""},
+      {"bsy", "1\n", 0, ""},  // init: alive
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.flag) + " '" + c.content + "'");
+    std::string name = std::string("out/01c20011.") + c.flag;
+    dir.write(name, c.content);
+    age(name, c.ageSeconds);
+    waitedEnough();
+    run.message.leftForNextRun = false;
+    {
+      NodeHold hold(run, base, "2:450/17", true);
+      EXPECT_EQ(hold.mayWrite(), !c.reason.empty());
+      if (!c.reason.empty()) EXPECT_TRUE(dir.exists("out/01c20011.bsy"));  // ours
+    }
+    EXPECT_EQ(run.message.leftForNextRun, c.reason.empty());
+    EXPECT_EQ(dir.exists(name), c.reason.empty());
+    EXPECT_EQ(logLines(dir),
+              std::vector<std::string>{
+                  c.reason.empty()
+                      ? "^ KLVN  Node 2:450/17 busy, message left for the next run"
+                      : "! KLVN  Removed stale busy flag " + dir.file(name) + " (" + c.reason + ")"});
+    std::remove(dir.file(name).c_str());
+    std::remove(dir.file("kelvane.log").c_str());
+  }
+}
+
+// The wait for one node is bounded for the whole run: after it, a node that
+// is still busy is given up at once.
+TEST_F(NodeBusy, WaitIsBoundedForTheRun) {
+  dir.write("out/01c20011.csy", "");
+  run.busyWaitSeconds[base] = kBusyWaitSeconds - 1;
+  auto start = std::chrono::steady_clock::now();
+  { NodeHold hold(run, base, "2:450/17", true); EXPECT_FALSE(hold.mayWrite()); }
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  EXPECT_EQ(run.busyWaitSeconds[base], kBusyWaitSeconds);
+  EXPECT_TRUE(run.message.leftForNextRun);
+  EXPECT_FALSE(dir.exists("out/01c20011.bsy"));
+  EXPECT_EQ(dir.read("out/01c20011.csy"), "");
+
+  // A flag that cannot be made (its outbound is gone): nothing is written either.
+  std::string lost = dir.file("gone/out/01c20011");
+  run.message.leftForNextRun = false;
+  { NodeHold hold(run, lost, "2:450/17", true); EXPECT_FALSE(hold.mayWrite()); }
+  EXPECT_TRUE(run.message.leftForNextRun);
+  EXPECT_EQ(logLines(dir).back(),
+            "! KLVN  Can't create " + lost + ".bsy, message left for the next run");
+}
