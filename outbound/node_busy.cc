@@ -156,7 +156,8 @@ NodeHold::NodeHold(RunContext& run, const std::string& base, const std::string& 
   if (!useBusyFlags || run.busyFlagsSet.contains(base)) return;
   if (DryRun* dryRun = run.log.dryRun) {
     struct stat status;
-    if (lstat((base + ".bsy").c_str(), &status) == 0 || lstat((base + ".csy").c_str(), &status) == 0)
+    if (lstat((base + ".bsy").c_str(), &status) == 0 ||
+        lstat((base + ".csy").c_str(), &status) == 0)
       dryRun->would("wait up to " + std::to_string(kBusyWaitSeconds) + " s while " + base +
                     " is busy");
     return;

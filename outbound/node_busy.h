@@ -39,8 +39,7 @@ void killBusyFlags(RunContext& run, const std::string& base);
 // the run's own already.
 class NodeHold {
  public:
-  NodeHold(RunContext& run, const std::string& base, const std::string& address,
-           bool useBusyFlags);
+  NodeHold(RunContext& run, const std::string& base, const std::string& address, bool useBusyFlags);
   ~NodeHold();
   NodeHold(const NodeHold&) = delete;
   NodeHold& operator=(const NodeHold&) = delete;

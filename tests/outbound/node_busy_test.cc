@@ -101,11 +101,17 @@ TEST_F(NodeBusy, HoldWaitsForTheMailerAndRemovesOnlyItsOwnFlag) {
 
   // Off (NOBUSYSYSTEMFLAGS), or flagged by this run's BUSYSYSTEMSET: at once,
   // and no flag is touched.
-  { NodeHold off(run, base, "2:450/17", false); EXPECT_TRUE(off.mayWrite()); }
+  {
+    NodeHold off(run, base, "2:450/17", false);
+    EXPECT_TRUE(off.mayWrite());
+  }
   EXPECT_TRUE(dir.exists("out/01c20011.csy"));
   std::remove(dir.file("out/01c20011.csy").c_str());
   ASSERT_EQ(setBusyFlag(run, base), FlagSet::created);
-  { NodeHold own(run, base, "2:450/17", true); EXPECT_TRUE(own.mayWrite()); }
+  {
+    NodeHold own(run, base, "2:450/17", true);
+    EXPECT_TRUE(own.mayWrite());
+  }
   EXPECT_EQ(dir.read("out/01c20011.bsy"), "");
 }
 
@@ -143,9 +149,9 @@ TEST_F(NodeBusy, StaleFlagsAreRemovedLiveOnesRespected) {
     EXPECT_EQ(dir.exists(name), c.reason.empty());
     EXPECT_EQ(logLines(dir),
               std::vector<std::string>{
-                  c.reason.empty()
-                      ? "^ KLVN  Node 2:450/17 busy, message left for the next run"
-                      : "! KLVN  Removed stale busy flag " + dir.file(name) + " (" + c.reason + ")"});
+                  c.reason.empty() ? "^ KLVN  Node 2:450/17 busy, message left for the next run"
+                                   : "! KLVN  Removed stale busy flag " + dir.file(name) + " (" +
+                                         c.reason + ")"});
     std::remove(dir.file(name).c_str());
     std::remove(dir.file("kelvane.log").c_str());
   }
@@ -157,7 +163,10 @@ TEST_F(NodeBusy, WaitIsBoundedForTheRun) {
   dir.write("out/01c20011.csy", "");
   run.busyWaitSeconds[base] = kBusyWaitSeconds - 1;
   auto start = std::chrono::steady_clock::now();
-  { NodeHold hold(run, base, "2:450/17", true); EXPECT_FALSE(hold.mayWrite()); }
+  {
+    NodeHold hold(run, base, "2:450/17", true);
+    EXPECT_FALSE(hold.mayWrite());
+  }
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
   EXPECT_EQ(run.busyWaitSeconds[base], kBusyWaitSeconds);
   EXPECT_TRUE(run.message.leftForNextRun);
@@ -167,7 +176,10 @@ TEST_F(NodeBusy, WaitIsBoundedForTheRun) {
   // A flag that cannot be made (its outbound is gone): nothing is written either.
   std::string lost = dir.file("gone/out/01c20011");
   run.message.leftForNextRun = false;
-  { NodeHold hold(run, lost, "2:450/17", true); EXPECT_FALSE(hold.mayWrite()); }
+  {
+    NodeHold hold(run, lost, "2:450/17", true);
+    EXPECT_FALSE(hold.mayWrite());
+  }
   EXPECT_TRUE(run.message.leftForNextRun);
   EXPECT_EQ(logLines(dir).back(),
             "! KLVN  Can't create " + lost + ".bsy, message left for the next run");
