@@ -10,20 +10,31 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <unordered_map>
 
 #include "common/dirscan.h"
-#include "common/new_file.h"
 #include "common/write_all.h"
 #include "message/dry_run.h"
 #include "outbound/bso.h"
 
 namespace {
-// The flag a hold created and has not removed yet: a run that ends on a
-// fatal error removes it on its way out, so the mailer is not kept off.
+// A node's flag is a second name of a file this run keeps in the zone's
+// outbound directory, which holds the run's process id: so the flag
+// appears with that id (a flag left by a killed run tells the next run it
+// is stale), and taking and leaving a node cost one link and one unlink,
+// not a file made and freed each time. The files, and the flag a hold has
+// not removed yet, go when the run ends, on a fatal error too.
+std::unordered_map<std::string, std::string> flagSources;  // by zone directory
 std::string heldFlag;
 
-void removeHeldFlagAtExit() {
+void removeFlagsAtExit() {
   if (!heldFlag.empty()) unlink(heldFlag.c_str());
+  for (const auto& [directory, source] : flagSources) unlink(source.c_str());
+}
+
+const std::string& processLine() {
+  static const std::string line = std::to_string(getpid()) + "\n";
+  return line;
 }
 
 // The process id a flag begins with (blanks before it allowed), 0 for none.
@@ -82,19 +93,46 @@ int createFlagFile(RunContext& run, const std::string& flag, const std::string& 
   return fd;
 }
 
-// The hold's flag appears whole, naming this process, or not at all: a
-// flag left by a killed run must tell the next run that it is stale.
+// Where the run's source file for a flag of the directory lies: a point's
+// flag uses its zone's.
+std::string sourceDirectory(const std::string& directory) {
+  if (!directory.ends_with(".pnt/")) return directory;
+  return splitPath(directory.substr(0, directory.size() - 1)).directory;
+}
+
+// The run's source file in the zone's directory, made on first use; ""
+// when none can be made.
+std::string flagSourceIn(const std::string& zoneDirectory) {
+  auto found = flagSources.find(zoneDirectory);
+  if (found != flagSources.end()) return found->second;
+  std::string source = zoneDirectory + ".kelvane-flag." + std::to_string(getpid());
+  int fd = open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return "";
+  bool written = writeAll(fd, processLine());
+  if (close(fd) != 0 || !written) {
+    unlink(source.c_str());
+    return "";
+  }
+  flagSources.emplace(zoneDirectory, source);
+  return source;
+}
+
+// Gives the node its flag, never over one that exists: false with errno
+// EEXIST when the node has one, another errno when none can be made.
 bool publishOwnFlag(RunContext& run, const std::string& flag, const std::string& base) {
-  std::string directory = splitPath(flag).directory;
-  NewFile file;
-  if (!openNewFile(directory, file) &&
-      !(remadeVanishedDirectories(run, base) && openNewFile(directory, file)))
-    return false;
-  bool published = writeAll(file.fd, std::to_string(getpid()) + "\n") && publishNewFile(file, flag);
-  int error = errno;
-  closeNewFile(file);
-  errno = error;
-  return published;
+  std::string zoneDirectory = sourceDirectory(splitPath(flag).directory);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::string source = flagSourceIn(zoneDirectory);
+    if (!source.empty() && link(source.c_str(), flag.c_str()) == 0) return true;
+    if (errno != ENOENT) return false;
+    // Another program removed the zone's directory, or a point's: they are
+    // made again, and the source with them.
+    unlink(source.c_str());
+    flagSources.erase(zoneDirectory);
+    errno = ENOENT;
+    if (!remadeVanishedDirectories(run, base)) return false;
+  }
+  return false;
 }
 
 enum class Take { taken, busy, failed };
@@ -162,7 +200,7 @@ NodeHold::NodeHold(RunContext& run, const std::string& base, const std::string& 
                     " is busy");
     return;
   }
-  static const bool atExit = std::atexit(removeHeldFlagAtExit) == 0;
+  static const bool atExit = std::atexit(removeFlagsAtExit) == 0;
   (void)atExit;
   for (;;) {
     Take take = takeNode(run, base);
