@@ -43,4 +43,6 @@ struct RunContext {
   // and the nodes its BUSYSYSTEMSET flagged (outbound/node_busy.h).
   std::unordered_map<std::string, int> busyWaitSeconds;
   std::unordered_set<std::string> busyFlagsSet;
+  // The node flags the run holds for the current message (node_busy.h).
+  std::vector<std::string> heldNodeFlags;
 };

@@ -69,8 +69,7 @@ void appendSubjectLines(RunContext& run, const std::string& destination, bool us
   parseAddress(destination, address);
   std::optional<std::string> base = nodeOutboundBase(run, address, addressDomain(destination));
   if (!base) return;
-  NodeHold hold(run, *base, destination, useBusyFlags);
-  if (!hold.mayWrite()) return;
+  if (!holdNode(run, *base, destination, useBusyFlags)) return;
   std::string listName = *base + extension;
   std::string what = "append to " + listName;
   FILE* list = openForWriting(run.log, listName, "ab", what);

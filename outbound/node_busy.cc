@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <algorithm>
 #include <ctime>
 #include <unordered_map>
 
@@ -23,12 +24,14 @@ namespace {
 // appears with that id (a flag left by a killed run tells the next run it
 // is stale), and taking and leaving a node cost one link and one unlink,
 // not a file made and freed each time. The files, and the flag a hold has
-// not removed yet, go when the run ends, on a fatal error too.
+// not given back yet, go when the run ends, on a fatal error too.
 std::unordered_map<std::string, std::string> flagSources;  // by zone directory
-std::string heldFlag;
+// Set while flags are held: a fatal exit (std::exit) leaves the run alive.
+const std::vector<std::string>* heldOfRun = nullptr;
 
-void removeFlagsAtExit() {
-  if (!heldFlag.empty()) unlink(heldFlag.c_str());
+void releaseFlagsAtExit() {
+  if (heldOfRun != nullptr)
+    for (const std::string& flag : *heldOfRun) unlink(flag.c_str());
   for (const auto& [directory, source] : flagSources) unlink(source.c_str());
 }
 
@@ -189,47 +192,50 @@ void killBusyFlags(RunContext& run, const std::string& base) {
   run.busyFlagsSet.erase(base);
 }
 
-NodeHold::NodeHold(RunContext& run, const std::string& base, const std::string& address,
-                   bool useBusyFlags) {
-  if (!useBusyFlags || run.busyFlagsSet.contains(base)) return;
+bool holdNode(RunContext& run, const std::string& base, const std::string& address,
+              bool useBusyFlags) {
+  if (!useBusyFlags || run.busyFlagsSet.contains(base)) return true;
   if (DryRun* dryRun = run.log.dryRun) {
     struct stat status;
     if (lstat((base + ".bsy").c_str(), &status) == 0 ||
         lstat((base + ".csy").c_str(), &status) == 0)
       dryRun->would("wait up to " + std::to_string(kBusyWaitSeconds) + " s while " + base +
                     " is busy");
-    return;
+    return true;
   }
-  static const bool atExit = std::atexit(removeFlagsAtExit) == 0;
+  const std::string flag = base + ".bsy";
+  std::vector<std::string>& held = run.heldNodeFlags;
+  if (std::find(held.begin(), held.end(), flag) != held.end()) return true;
+  static const bool atExit = std::atexit(releaseFlagsAtExit) == 0;
   (void)atExit;
+  heldOfRun = &held;
   for (;;) {
     Take take = takeNode(run, base);
     if (take == Take::taken) {
-      flag_ = heldFlag = base + ".bsy";
-      return;
+      held.push_back(flag);
+      return true;
     }
-    mayWrite_ = false;
     if (take == Take::failed) {
       writeLogf(run.log, LogMark::error, "Can't create %s, message left for the next run",
-                (base + ".bsy").c_str());
+                flag.c_str());
       leaveForNextRun(run);
-      return;
+      return false;
     }
     int& waited = run.busyWaitSeconds[base];
     if (waited >= kBusyWaitSeconds) {
       writeLogf(run.log, LogMark::warning, "Node %s busy, message left for the next run",
                 address.c_str());
       leaveForNextRun(run);
-      return;
+      return false;
     }
+    releaseNodes(run);  // the mailer is not kept off them meanwhile
     sleep(1);
     ++waited;
-    mayWrite_ = true;
   }
 }
 
-NodeHold::~NodeHold() {
-  if (flag_.empty()) return;
-  unlink(flag_.c_str());
-  heldFlag.clear();
+void releaseNodes(RunContext& run) {
+  for (const std::string& flag : run.heldNodeFlags) unlink(flag.c_str());
+  run.heldNodeFlags.clear();
+  if (heldOfRun == &run.heldNodeFlags) heldOfRun = nullptr;
 }

@@ -30,22 +30,19 @@ FlagSet setBusyFlag(RunContext& run, const std::string& base);
 // base.csy whoever made them.
 void killBusyFlags(RunContext& run, const std::string& base);
 
-// Holds a node for one outbound action. With useBusyFlags it waits (once a
-// second, kBusyWaitSeconds a run per node at most) while the node's .bsy
-// or .csy exists, removing stale ones, then creates the .bsy naming this
-// process and removes it when done. When the node cannot be had, it logs
-// so with the address and marks the message left for the next run: the
-// caller writes nothing. A node that this run's BUSYSYSTEMSET flagged is
-// the run's own already.
-class NodeHold {
- public:
-  NodeHold(RunContext& run, const std::string& base, const std::string& address, bool useBusyFlags);
-  ~NodeHold();
-  NodeHold(const NodeHold&) = delete;
-  NodeHold& operator=(const NodeHold&) = delete;
-  bool mayWrite() const { return mayWrite_; }
+// Holds the node for the current message before an outbound action
+// writes its files; true when the action may write. With useBusyFlags it
+// waits (once a second, kBusyWaitSeconds a run per node at most) while the
+// node's .bsy or .csy exists, removing stale ones, then creates the .bsy
+// naming this process. The node stays held until releaseNodes, so that
+// the message's actions for one node reach the mailer together. When the
+// node cannot be had, it logs so with the address and marks the message
+// left for the next run: the caller writes nothing. A node that this run's
+// BUSYSYSTEMSET flagged is the run's own already.
+bool holdNode(RunContext& run, const std::string& base, const std::string& address,
+              bool useBusyFlags);
 
- private:
-  std::string flag_;  // the .bsy this hold created, "" for none
-  bool mayWrite_ = true;
-};
+// Gives every node the run holds back to the mailer (removes the run's own
+// flags): when the message's scripts end, before an external command runs
+// and before a wait for another node.
+void releaseNodes(RunContext& run);

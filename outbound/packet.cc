@@ -454,8 +454,7 @@ void packToOutbound(RunContext& run, const PackRequest& request, PacketKind kind
   std::optional<std::string> base =
       nodeOutboundBase(run, destination, addressDomain(request.destination));
   if (!base) return;
-  NodeHold hold(run, *base, request.destination, request.useBusyFlags);
-  if (!hold.mayWrite()) return;
+  if (!holdNode(run, *base, request.destination, request.useBusyFlags)) return;
 
   std::string path =
       kind == PacketKind::netmail ? *base + "." + request.flavour + "ut" : *base + ".pkt";

@@ -4,6 +4,7 @@
 #include "common/fields.h"
 #include "message/analysis.h"
 #include "message/dry_run.h"
+#include "outbound/node_busy.h"
 #include "script/conditions.h"
 #include "script/keywords.h"
 #include "script/message_actions.h"
@@ -204,4 +205,5 @@ void trackMessage(RunContext& run) {
   if (!opened) return;
   runScripts(run);
   closeMessage(run);
+  releaseNodes(run);
 }

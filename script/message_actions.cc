@@ -12,6 +12,7 @@
 #include "message/analysis.h"
 #include "message/dry_run.h"
 #include "message/templates.h"
+#include "outbound/node_busy.h"
 #include "outbound/sender_names.h"
 #include "script/arguments.h"
 #include "script/keywords.h"
@@ -173,6 +174,7 @@ void semaphore(RunContext& run, const std::string& name) {
 void exec(RunContext& run, const std::string& command) {
   if (!describeInstead(run.log, "run: " + command)) {
     messageFileMayChange(run);
+    releaseNodes(run);  // the command may be the mailer's poll
     std::fflush(stdout);
     int ignored = std::system(command.c_str());
     (void)ignored;

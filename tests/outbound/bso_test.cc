@@ -1,4 +1,5 @@
 #include "outbound/bso.h"
+#include "outbound/node_busy.h"
 
 #include <gtest/gtest.h>
 
@@ -93,5 +94,6 @@ TEST_F(Outbound, AttachAndRequestLists) {
   dir.write("out/01c20013.flo/blocker", "");  // a directory where the list should be
   attachFiles(run, 'f', "2:450/19", "", true);
   EXPECT_EQ(logLines(dir).back(), "! KLVN  Can't create " + dir.file("out/01c20013.flo"));
+  releaseNodes(run);
   EXPECT_FALSE(dir.exists("out/01c20013.bsy"));
 }

@@ -41,7 +41,8 @@ TEST_F(NodeBusy, VanishedDirectoriesAreMadeAgain) {
   std::filesystem::remove_all(dir.file("out"));
   EXPECT_EQ(nodeOutboundBase(run, {2, 450, 17, 5}, ""), point);
   EXPECT_FALSE(dir.exists("out"));  // each is made once a run, unless needed again
-  { NodeHold hold(run, point, "2:450/17.5", true); }
+  EXPECT_TRUE(holdNode(run, point, "2:450/17.5", true));
+  releaseNodes(run);
   EXPECT_TRUE(dir.exists("out/01c20011.pnt"));
 
   std::filesystem::remove_all(dir.file("out"));
@@ -79,19 +80,19 @@ TEST_F(NodeBusy, FlagsOfANode) {
 }
 
 // The hold waits while the mailer has the node, then creates a flag of its
-// own naming this process, and removes that flag alone.
+// own naming this process, keeps it for the rest of the message's actions
+// and removes that flag alone.
 TEST_F(NodeBusy, HoldWaitsForTheMailerAndRemovesOnlyItsOwnFlag) {
   dir.write("out/01c20011.bsy", std::to_string(getpid()) + "\n");  // alive: respected
   std::thread mailer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     std::remove(dir.file("out/01c20011.bsy").c_str());
   });
-  {
-    NodeHold hold(run, base, "2:450/17", true);
-    EXPECT_TRUE(hold.mayWrite());
-    EXPECT_EQ(dir.read("out/01c20011.bsy"), std::to_string(getpid()) + "\n");
-    dir.write("out/01c20011.csy", "");  // a mailer about to call: its flag stays
-  }
+  EXPECT_TRUE(holdNode(run, base, "2:450/17", true));
+  EXPECT_EQ(dir.read("out/01c20011.bsy"), std::to_string(getpid()) + "\n");
+  dir.write("out/01c20011.csy", "");  // a mailer about to call: its flag stays
+  EXPECT_TRUE(holdNode(run, base, "2:450/17", true));  // held already
+  releaseNodes(run);
   mailer.join();
   EXPECT_FALSE(dir.exists("out/01c20011.bsy"));
   EXPECT_TRUE(dir.exists("out/01c20011.csy"));
@@ -101,17 +102,13 @@ TEST_F(NodeBusy, HoldWaitsForTheMailerAndRemovesOnlyItsOwnFlag) {
 
   // Off (NOBUSYSYSTEMFLAGS), or flagged by this run's BUSYSYSTEMSET: at once,
   // and no flag is touched.
-  {
-    NodeHold off(run, base, "2:450/17", false);
-    EXPECT_TRUE(off.mayWrite());
-  }
+  EXPECT_TRUE(holdNode(run, base, "2:450/17", false));
+  releaseNodes(run);
   EXPECT_TRUE(dir.exists("out/01c20011.csy"));
   std::remove(dir.file("out/01c20011.csy").c_str());
   ASSERT_EQ(setBusyFlag(run, base), FlagSet::created);
-  {
-    NodeHold own(run, base, "2:450/17", true);
-    EXPECT_TRUE(own.mayWrite());
-  }
+  EXPECT_TRUE(holdNode(run, base, "2:450/17", true));
+  releaseNodes(run);
   EXPECT_EQ(dir.read("out/01c20011.bsy"), "");
 }
 
@@ -140,11 +137,9 @@ TEST_F(NodeBusy, StaleFlagsAreRemovedLiveOnesRespected) {
     age(name, c.ageSeconds);
     waitedEnough();
     run.message.leftForNextRun = false;
-    {
-      NodeHold hold(run, base, "2:450/17", true);
-      EXPECT_EQ(hold.mayWrite(), !c.reason.empty());
-      if (!c.reason.empty()) EXPECT_TRUE(dir.exists("out/01c20011.bsy"));  // ours
-    }
+    EXPECT_EQ(holdNode(run, base, "2:450/17", true), !c.reason.empty());
+    if (!c.reason.empty()) EXPECT_TRUE(dir.exists("out/01c20011.bsy"));  // ours
+    releaseNodes(run);
     EXPECT_EQ(run.message.leftForNextRun, c.reason.empty());
     EXPECT_EQ(dir.exists(name), c.reason.empty());
     EXPECT_EQ(logLines(dir),
@@ -158,15 +153,17 @@ TEST_F(NodeBusy, StaleFlagsAreRemovedLiveOnesRespected) {
 }
 
 // The wait for one node is bounded for the whole run: after it, a node that
-// is still busy is given up at once.
+// is still busy is given up at once. Nodes held before are given back to the
+// mailer while the run waits.
 TEST_F(NodeBusy, WaitIsBoundedForTheRun) {
+  std::string other = *nodeOutboundBase(run, {2, 450, 18, 0}, "");
+  ASSERT_TRUE(holdNode(run, other, "2:450/18", true));
+  ASSERT_TRUE(dir.exists("out/01c20012.bsy"));
   dir.write("out/01c20011.csy", "");
   run.busyWaitSeconds[base] = kBusyWaitSeconds - 1;
   auto start = std::chrono::steady_clock::now();
-  {
-    NodeHold hold(run, base, "2:450/17", true);
-    EXPECT_FALSE(hold.mayWrite());
-  }
+  EXPECT_FALSE(holdNode(run, base, "2:450/17", true));
+  EXPECT_FALSE(dir.exists("out/01c20012.bsy"));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
   EXPECT_EQ(run.busyWaitSeconds[base], kBusyWaitSeconds);
   EXPECT_TRUE(run.message.leftForNextRun);
@@ -176,10 +173,7 @@ TEST_F(NodeBusy, WaitIsBoundedForTheRun) {
   // A flag that cannot be made (its outbound is gone): nothing is written either.
   std::string lost = dir.file("gone/out/01c20011");
   run.message.leftForNextRun = false;
-  {
-    NodeHold hold(run, lost, "2:450/17", true);
-    EXPECT_FALSE(hold.mayWrite());
-  }
+  EXPECT_FALSE(holdNode(run, lost, "2:450/17", true));
   EXPECT_TRUE(run.message.leftForNextRun);
   EXPECT_EQ(logLines(dir).back(),
             "! KLVN  Can't create " + lost + ".bsy, message left for the next run");
