@@ -153,6 +153,15 @@ Take takeNode(RunContext& run, const std::string& base) {
 }
 
 void leaveForNextRun(RunContext& run) { run.message.leftForNextRun = true; }
+
+// True when the run held the flag for the message; it holds it no longer.
+bool stopHolding(RunContext& run, const std::string& flag) {
+  std::vector<std::string>& held = run.heldNodeFlags;
+  auto found = std::find(held.begin(), held.end(), flag);
+  if (found == held.end()) return false;
+  held.erase(found);
+  return true;
+}
 }  // namespace
 
 bool isBaseBusy(const std::string& base) {
@@ -179,6 +188,9 @@ bool isNodeBusy(RunContext& run, const FtnAddress& address, const std::string& d
 }
 
 FlagSet setBusyFlag(RunContext& run, const std::string& base) {
+  // The message's own hold becomes the operator's flag, which names no
+  // process: the next run must not take it for a killed run's.
+  if (stopHolding(run, base + ".bsy")) unlink((base + ".bsy").c_str());
   int fd = createFlagFile(run, base + ".bsy", base);
   if (fd < 0) return errno == EEXIST ? FlagSet::existed : FlagSet::failed;
   close(fd);
@@ -187,6 +199,7 @@ FlagSet setBusyFlag(RunContext& run, const std::string& base) {
 }
 
 void killBusyFlags(RunContext& run, const std::string& base) {
+  stopHolding(run, base + ".bsy");  // a flag the mailer makes next is not ours to remove
   if (unlink((base + ".bsy").c_str()) != 0 && errno == ENOENT) remadeVanishedDirectories(run, base);
   unlink((base + ".csy").c_str());
   run.busyFlagsSet.erase(base);

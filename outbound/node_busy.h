@@ -22,7 +22,8 @@ bool isBaseBusy(const std::string& base);
 bool isNodeBusy(RunContext& run, const FtnAddress& address, const std::string& domain);
 
 // BUSYSYSTEMSET: base.bsy made empty (it is meant to outlive the run, so
-// it names no process), never over one that exists.
+// it names no process), never over one that exists; a flag the message's
+// own actions hold is made again so.
 enum class FlagSet { created, existed, failed };
 FlagSet setBusyFlag(RunContext& run, const std::string& base);
 

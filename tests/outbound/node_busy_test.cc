@@ -77,6 +77,19 @@ TEST_F(NodeBusy, FlagsOfANode) {
   EXPECT_EQ(dir.read("out/01c20011.bsy"), "");  // it outlives the run: no process named
   killBusyFlags(run, base);
   killBusyFlags(run, base);  // missing flags are no error
+
+  // Over the message's own hold: BUSYSYSTEMSET's flag outlives it, and after
+  // BUSYSYSTEMUNSET a flag the mailer then makes is the mailer's.
+  ASSERT_TRUE(holdNode(run, base, "2:450/17", true));
+  EXPECT_EQ(setBusyFlag(run, base), FlagSet::created);
+  releaseNodes(run);
+  EXPECT_EQ(dir.read("out/01c20011.bsy"), "");
+  killBusyFlags(run, base);
+  ASSERT_TRUE(holdNode(run, base, "2:450/17", true));
+  killBusyFlags(run, base);
+  dir.write("out/01c20011.bsy", "4242\n");
+  releaseNodes(run);
+  EXPECT_EQ(dir.read("out/01c20011.bsy"), "4242\n");
 }
 
 // The hold waits while the mailer has the node, then creates a flag of its
