@@ -105,3 +105,22 @@ TEST_F(BusyNode, APacketThatAppearsMeanwhileLeavesNoEmptyFlowFile) {
   EXPECT_EQ(parsePacket(dir.read("outbound/01c20015.pkt")).messages.size(), 1u);
   EXPECT_FALSE(dir.exists("outbound/01c20015.flo"));
 }
+
+// A try says that the run would wait, and waits for nothing.
+TEST_F(BusyNode, ATryShowsTheWaitForABusyNode) {
+  writeMessages(1);
+  dir.write("outbound/01c20014.csy", "");
+  writeConfig(dir, config);
+  dir.write("test.scr", "PACK\n");
+  writeScripts(dir, {"test.scr"});
+  RunResult tried = runProgram(KELCHECK_BIN, dir, {"--try", "1.msg"});
+  EXPECT_EQ(tried.status, 0);
+  EXPECT_NE(tried.console.find("test.scr:1: PACK\n"
+                               "    would wait up to 60 s while " +
+                               dir.file("outbound/01c20014") + " is busy\n"
+                               "    would append to "),
+            std::string::npos)
+      << tried.console;
+  EXPECT_FALSE(dir.exists("outbound/01c20014.out"));
+  EXPECT_FALSE(dir.exists("outbound/01c20014.bsy"));
+}
