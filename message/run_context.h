@@ -12,6 +12,7 @@
 #include "config/lists.h"
 #include "config/main_config.h"
 #include "message/analysed_message.h"
+#include "message/held_flags.h"
 #include "message/log.h"
 #include "message/stored_message.h"
 #include "nodelist/node_index.h"
@@ -43,6 +44,6 @@ struct RunContext {
   // and the nodes its BUSYSYSTEMSET flagged (outbound/node_busy.h).
   std::unordered_map<std::string, int> busyWaitSeconds;
   std::unordered_set<std::string> busyFlagsSet;
-  // The node flags the run holds for the current message (node_busy.h).
-  std::vector<std::string> heldNodeFlags;
+  // The node flags the run holds (outbound/node_busy.h).
+  HeldFlags heldNodeFlags;
 };

@@ -26,12 +26,8 @@ namespace {
 // not a file made and freed each time. The files, and the flag a hold has
 // not given back yet, go when the run ends, on a fatal error too.
 std::unordered_map<std::string, std::string> flagSources;  // by zone directory
-// Set while flags are held: a fatal exit (std::exit) leaves the run alive.
-const std::vector<std::string>* heldOfRun = nullptr;
 
-void releaseFlagsAtExit() {
-  if (heldOfRun != nullptr)
-    for (const std::string& flag : *heldOfRun) unlink(flag.c_str());
+void removeFlagSourcesAtExit() {
   for (const auto& [directory, source] : flagSources) unlink(source.c_str());
 }
 
@@ -154,17 +150,10 @@ Take takeNode(RunContext& run, const std::string& base) {
 
 void leaveForNextRun(RunContext& run) { run.message.leftForNextRun = true; }
 
-// True when the run held the flag for the message; it holds it no longer.
-bool stopHolding(RunContext& run, const std::string& flag) {
-  std::vector<std::string>& held = run.heldNodeFlags;
-  auto found = std::find(held.begin(), held.end(), flag);
-  if (found == held.end()) return false;
-  held.erase(found);
-  return true;
-}
+bool stopHolding(RunContext& run, const std::string& flag) { return run.heldNodeFlags.forget(flag); }
 }  // namespace
 
-bool isBaseBusy(const std::string& base) {
+bool isBaseBusy(const std::string& base, std::string_view besides) {
   SplitPath parts = splitPath(base);
   DIR* dir = opendir(parts.directory.empty() ? "." : parts.directory.c_str());
   if (dir == nullptr) return false;
@@ -173,7 +162,8 @@ bool isBaseBusy(const std::string& base) {
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (name.size() == stem.size() + 4 && name.compare(0, stem.size(), stem) == 0 &&
-        name[stem.size()] == '.' && name.compare(stem.size() + 2, 2, "sy") == 0) {
+        name[stem.size()] == '.' && name.compare(stem.size() + 2, 2, "sy") == 0 &&
+        name.compare(stem.size(), std::string::npos, besides) != 0) {
       busy = true;
       break;
     }
@@ -184,7 +174,8 @@ bool isBaseBusy(const std::string& base) {
 
 bool isNodeBusy(RunContext& run, const FtnAddress& address, const std::string& domain) {
   std::optional<std::string> base = nodeBasePath(run, address, domain);
-  return base && isBaseBusy(*base);
+  // The run's own flag is no mailer's.
+  return base && isBaseBusy(*base, run.heldNodeFlags.holds(*base + ".bsy") ? ".bsy" : "");
 }
 
 FlagSet setBusyFlag(RunContext& run, const std::string& base) {
@@ -217,15 +208,13 @@ bool holdNode(RunContext& run, const std::string& base, const std::string& addre
     return true;
   }
   const std::string flag = base + ".bsy";
-  std::vector<std::string>& held = run.heldNodeFlags;
-  if (std::find(held.begin(), held.end(), flag) != held.end()) return true;
-  static const bool atExit = std::atexit(releaseFlagsAtExit) == 0;
+  if (run.heldNodeFlags.holds(flag)) return true;
+  static const bool atExit = std::atexit(removeFlagSourcesAtExit) == 0;
   (void)atExit;
-  heldOfRun = &held;
   for (;;) {
     Take take = takeNode(run, base);
     if (take == Take::taken) {
-      held.push_back(flag);
+      run.heldNodeFlags.add(flag);
       return true;
     }
     if (take == Take::failed) {
@@ -247,8 +236,10 @@ bool holdNode(RunContext& run, const std::string& base, const std::string& addre
   }
 }
 
-void releaseNodes(RunContext& run) {
-  for (const std::string& flag : run.heldNodeFlags) unlink(flag.c_str());
-  run.heldNodeFlags.clear();
-  if (heldOfRun == &run.heldNodeFlags) heldOfRun = nullptr;
+void releaseNodes(RunContext& run) { run.heldNodeFlags.removeAll(); }
+
+void releaseNodesHeldLong(RunContext& run) {
+  if (!run.heldNodeFlags.empty() &&
+      std::chrono::steady_clock::now() - run.heldNodeFlags.since() >= kLongestHold)
+    releaseNodes(run);
 }

@@ -205,5 +205,5 @@ void trackMessage(RunContext& run) {
   if (!opened) return;
   runScripts(run);
   closeMessage(run);
-  releaseNodes(run);
+  releaseNodesHeldLong(run);
 }

@@ -4,6 +4,7 @@
 
 #include "common/dirscan.h"
 #include "common/fields.h"
+#include "outbound/node_busy.h"
 #include "script/engine.h"
 
 void scanMessages(RunContext& run) {
@@ -19,4 +20,5 @@ void scanMessages(RunContext& run) {
     showScanProgress(run.log);
     trackMessage(run);
   } while (findNext(found) == 0);
+  releaseNodes(run);
 }

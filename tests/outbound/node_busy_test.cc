@@ -191,3 +191,18 @@ TEST_F(NodeBusy, WaitIsBoundedForTheRun) {
   EXPECT_EQ(logLines(dir).back(),
             "! KLVN  Can't create " + lost + ".bsy, message left for the next run");
 }
+
+// Between messages the run keeps its nodes a second at most, and its own
+// flag makes no node busy for BUSYSYSTEMCHECK.
+TEST_F(NodeBusy, NodesAreGivenBackWithinASecond) {
+  ASSERT_TRUE(holdNode(run, base, "2:450/17", true));
+  EXPECT_FALSE(isNodeBusy(run, {2, 450, 17, 0}, ""));
+  dir.write("out/01c20011.csy", "");
+  EXPECT_TRUE(isNodeBusy(run, {2, 450, 17, 0}, ""));
+  std::remove(dir.file("out/01c20011.csy").c_str());
+  releaseNodesHeldLong(run);
+  EXPECT_TRUE(dir.exists("out/01c20011.bsy"));
+  std::this_thread::sleep_for(kLongestHold + std::chrono::milliseconds(100));
+  releaseNodesHeldLong(run);
+  EXPECT_FALSE(dir.exists("out/01c20011.bsy"));
+}
