@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <ctime>
 #include <unordered_map>
@@ -92,6 +93,24 @@ int createFlagFile(RunContext& run, const std::string& flag, const std::string& 
   return fd;
 }
 
+constexpr char kSourcePrefix[] = ".kelvane-flag.";
+
+// A killed run leaves its source file behind: the first run to use the
+// zone's directory after it removes it, once its process is gone.
+void removeSourcesOfGoneRuns(const std::string& zoneDirectory) {
+  DIR* dir = opendir(zoneDirectory.empty() ? "." : zoneDirectory.c_str());
+  if (dir == nullptr) return;
+  constexpr size_t prefixSize = sizeof kSourcePrefix - 1;
+  while (dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (std::strncmp(name, kSourcePrefix, prefixSize) != 0) continue;
+    pid_t pid = flagProcess(name + prefixSize, std::strlen(name + prefixSize));
+    if (pid != 0 && kill(pid, 0) != 0 && errno == ESRCH)
+      unlink((zoneDirectory + name).c_str());
+  }
+  closedir(dir);
+}
+
 // Where the run's source file for a flag of the directory lies: a point's
 // flag uses its zone's.
 std::string sourceDirectory(const std::string& directory) {
@@ -104,7 +123,8 @@ std::string sourceDirectory(const std::string& directory) {
 std::string flagSourceIn(const std::string& zoneDirectory) {
   auto found = flagSources.find(zoneDirectory);
   if (found != flagSources.end()) return found->second;
-  std::string source = zoneDirectory + ".kelvane-flag." + std::to_string(getpid());
+  removeSourcesOfGoneRuns(zoneDirectory);
+  std::string source = zoneDirectory + kSourcePrefix + std::to_string(getpid());
   int fd = open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return "";
   bool written = writeAll(fd, processLine());

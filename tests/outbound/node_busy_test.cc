@@ -206,3 +206,15 @@ TEST_F(NodeBusy, NodesAreGivenBackWithinASecond) {
   releaseNodesHeldLong(run);
   EXPECT_FALSE(dir.exists("out/01c20011.bsy"));
 }
+
+// The file a killed run left for its flags goes once its process is gone.
+TEST_F(NodeBusy, FlagFilesOfGoneRunsAreRemoved) {
+  const std::string gone = ".kelvane-flag." + std::to_string(goneProcess());
+  dir.write("out/" + gone, "1\n");
+  dir.write("out/.kelvane-flag.1", "1\n");  // alive
+  ASSERT_TRUE(holdNode(run, base, "2:450/17", true));
+  releaseNodes(run);
+  EXPECT_FALSE(dir.exists("out/" + gone));
+  EXPECT_TRUE(dir.exists("out/.kelvane-flag.1"));
+  EXPECT_TRUE(dir.exists("out/.kelvane-flag." + std::to_string(getpid())));  // the run's own
+}
