@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -14,24 +13,17 @@ void removeHeldAtExit() {
 }
 }  // namespace
 
-bool HeldFlags::holds(const std::string& flag) const {
-  return std::find(flags_.begin(), flags_.end(), flag) != flags_.end();
-}
+bool HeldFlags::holds(const std::string& flag) const { return flags_.contains(flag); }
 
 void HeldFlags::add(const std::string& flag) {
   static const bool atExit = std::atexit(removeHeldAtExit) == 0;
   (void)atExit;
   if (flags_.empty()) since_ = std::chrono::steady_clock::now();
-  flags_.push_back(flag);
+  flags_.insert(flag);
   holderOfRun = this;
 }
 
-bool HeldFlags::forget(const std::string& flag) {
-  auto found = std::find(flags_.begin(), flags_.end(), flag);
-  if (found == flags_.end()) return false;
-  flags_.erase(found);
-  return true;
-}
+bool HeldFlags::forget(const std::string& flag) { return flags_.erase(flag) != 0; }
 
 void HeldFlags::removeAll() {
   for (const std::string& flag : flags_) unlink(flag.c_str());

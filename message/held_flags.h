@@ -5,7 +5,7 @@
 #pragma once
 #include <chrono>
 #include <string>
-#include <vector>
+#include <unordered_set>
 
 class HeldFlags {
  public:
@@ -26,6 +26,6 @@ class HeldFlags {
   std::chrono::steady_clock::time_point since() const { return since_; }
 
  private:
-  std::vector<std::string> flags_;
+  std::unordered_set<std::string> flags_;
   std::chrono::steady_clock::time_point since_;
 };

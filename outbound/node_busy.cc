@@ -10,7 +10,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <ctime>
 #include <unordered_map>
 
@@ -105,8 +104,7 @@ void removeSourcesOfGoneRuns(const std::string& zoneDirectory) {
     const char* name = entry->d_name;
     if (std::strncmp(name, kSourcePrefix, prefixSize) != 0) continue;
     pid_t pid = flagProcess(name + prefixSize, std::strlen(name + prefixSize));
-    if (pid != 0 && kill(pid, 0) != 0 && errno == ESRCH)
-      unlink((zoneDirectory + name).c_str());
+    if (pid != 0 && kill(pid, 0) != 0 && errno == ESRCH) unlink((zoneDirectory + name).c_str());
   }
   closedir(dir);
 }
@@ -169,8 +167,6 @@ Take takeNode(RunContext& run, const std::string& base) {
 }
 
 void leaveForNextRun(RunContext& run) { run.message.leftForNextRun = true; }
-
-bool stopHolding(RunContext& run, const std::string& flag) { return run.heldNodeFlags.forget(flag); }
 }  // namespace
 
 bool isBaseBusy(const std::string& base, std::string_view besides) {
@@ -201,7 +197,7 @@ bool isNodeBusy(RunContext& run, const FtnAddress& address, const std::string& d
 FlagSet setBusyFlag(RunContext& run, const std::string& base) {
   // The message's own hold becomes the operator's flag, which names no
   // process: the next run must not take it for a killed run's.
-  if (stopHolding(run, base + ".bsy")) unlink((base + ".bsy").c_str());
+  if (run.heldNodeFlags.forget(base + ".bsy")) unlink((base + ".bsy").c_str());
   int fd = createFlagFile(run, base + ".bsy", base);
   if (fd < 0) return errno == EEXIST ? FlagSet::existed : FlagSet::failed;
   close(fd);
@@ -210,7 +206,7 @@ FlagSet setBusyFlag(RunContext& run, const std::string& base) {
 }
 
 void killBusyFlags(RunContext& run, const std::string& base) {
-  stopHolding(run, base + ".bsy");  // a flag the mailer makes next is not ours to remove
+  run.heldNodeFlags.forget(base + ".bsy");  // a flag the mailer makes next is not ours to remove
   if (unlink((base + ".bsy").c_str()) != 0 && errno == ENOENT) remadeVanishedDirectories(run, base);
   unlink((base + ".csy").c_str());
   run.busyFlagsSet.erase(base);
