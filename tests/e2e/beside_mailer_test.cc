@@ -52,29 +52,6 @@ bool waitExit(pid_t pid, int timeoutMs) {
   return waitFor([&] { return waitpid(pid, nullptr, WNOHANG) == pid; }, timeoutMs);
 }
 
-void writeBinkdConfig(const std::string& file, const std::string& root, const std::string& outbound,
-                      const std::string& self, const std::string& other,
-                      const std::string& extra = "") {
-  std::filesystem::create_directories(root + "/in");
-  std::filesystem::create_directories(root + "/tmp");
-  std::filesystem::create_directories(outbound);
-  std::ofstream(file) << "domain fidonet " << outbound << " 2\n"
-                      << "address " << self << "@fidonet\n"
-                      << "sysname \"Node " << self << "\"\n"
-                      << "sysop \"Peer Sysop\"\n"
-                      << "location \"Loopback\"\n"
-                      << "nodeinfo 115200,TCP,BINKP\n"
-                      << "log " << root << "/binkd.log\n"
-                      << "loglevel 6\n"
-                      << "inbound " << root << "/in\n"
-                      << "inbound-nonsecure " << root << "/in\n"
-                      << "temp-inbound " << root << "/tmp\n"
-                      << "listen 127.0.0.1:" << kPort << "\n"
-                      << "iport " << kPort << "\n"
-                      << "oport " << kPort << "\n"
-                      << extra << "node " << other << "@fidonet 127.0.0.1:" << kPort << " -\n";
-}
-
 // Facts the body of inPrivateNetwork (a child process) leaves for the test.
 void note(const TempDir& dir, const std::string& key, std::string value) {
   for (size_t at = value.find('\n'); at != std::string::npos; at = value.find('\n', at))
@@ -470,9 +447,9 @@ TEST_P(BesideMailer, EveryMessageReachesTheCalledNodeOnce) {
     return l;
   };
   std::string root = dir.file("binkd");
-  writeBinkdConfig(root + "/a.cfg", root + "/a", plan.outbound, self, peer,
+  writeBinkdConfig(root + "/a.cfg", root + "/a", plan.outbound, self, peer, kPort,
                    "call-delay 1\nrescan-delay 1\nlimit-rate 8k *\n");
-  writeBinkdConfig(root + "/b.cfg", root + "/b", root + "/b/outbound", peer, self);
+  writeBinkdConfig(root + "/b.cfg", root + "/b", root + "/b/outbound", peer, self, kPort);
 
   auto started = Clock::now();
   int status = inPrivateNetwork([&] { return streamBesideBinkd(dir, *binkd, plan); }, 110);
@@ -709,8 +686,9 @@ struct MailerSession : OutboundNode, testing::WithParamInterface<HeldCase> {
     ASSERT_EQ(run(GetParam().script).status, 0);
     ASSERT_TRUE(dir.exists(GetParam().sent));
     writeBinkdConfig(root + "/a.cfg", root + "/a", dir.file("outbound"), "2:450/1", "2:450/20",
-                     "limit-rate 2k *\n");
-    writeBinkdConfig(root + "/b.cfg", root + "/b", root + "/b/outbound", "2:450/20", "2:450/1");
+                     kPort, "limit-rate 2k *\n");
+    writeBinkdConfig(root + "/b.cfg", root + "/b", root + "/b/outbound", "2:450/20", "2:450/1",
+                     kPort);
   }
 
   // Every message at B once, whole; nothing queued or left at A.

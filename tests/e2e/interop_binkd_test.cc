@@ -8,26 +8,6 @@
 namespace {
 constexpr int kPort = 24555;
 
-void writeBinkdConfig(const std::string& file, const std::string& root, const std::string& outbound,
-                      const std::string& self, const std::string& other) {
-  std::filesystem::create_directories(root + "/in");
-  std::filesystem::create_directories(root + "/tmp");
-  std::ofstream(file) << "domain fidonet " << outbound << " 2\n"
-                      << "address " << self << "@fidonet\n"
-                      << "sysname \"Node " << self << "\"\n"
-                      << "sysop \"Peer Sysop\"\n"
-                      << "location \"Loopback\"\n"
-                      << "nodeinfo 115200,TCP,BINKP\n"
-                      << "log " << root << "/binkd.log\n"
-                      << "inbound " << root << "/in\n"
-                      << "inbound-nonsecure " << root << "/in\n"
-                      << "temp-inbound " << root << "/tmp\n"
-                      << "listen 127.0.0.1:" << kPort << "\n"
-                      << "iport " << kPort << "\n"
-                      << "oport " << kPort << "\n"
-                      << "node " << other << "@fidonet 127.0.0.1:" << kPort << " -\n";
-}
-
 // Node B listens; node A (our outbound) polls it once.
 int carry(const std::string& binkd, const std::string& root) {
   pid_t server = startServer({binkd, "-s", root + "/b.cfg"}, root + "/b.out", root);
@@ -67,8 +47,8 @@ TEST_F(BinkdPeer, CarriesPackedAndFlowFilePackets) {
   ASSERT_EQ(dir.read("outbound/01c20014.flo"), "^" + dir.file("outbound/01c20014.pkt") + "\n");
 
   std::string root = dir.file("binkd");
-  writeBinkdConfig(root + "/a.cfg", root + "/a", dir.file("outbound"), "2:450/1", "2:450/20");
-  writeBinkdConfig(root + "/b.cfg", root + "/b", root + "/b/outbound", "2:450/20", "2:450/1");
+  writeBinkdConfig(root + "/a.cfg", root + "/a", dir.file("outbound"), "2:450/1", "2:450/20", kPort);
+  writeBinkdConfig(root + "/b.cfg", root + "/b", root + "/b/outbound", "2:450/20", "2:450/1", kPort);
   int status = inPrivateNetwork([&] { return carry(*binkd, root); }, 60);
   if (status == kNoPrivateNetwork) GTEST_SKIP() << "no private network namespace could be had";
   ASSERT_EQ(status, 0) << dir.read("binkd/a/binkd.log") << dir.read("binkd/b/binkd.log");

@@ -99,6 +99,33 @@ inline std::vector<JamArticle> readJamBase(const TempDir& dir, const std::string
   return articles;
 }
 
+// binkd's configuration for the node self of root's files, with its
+// outbound and the other node at 127.0.0.1:port; extra lines go before the
+// node line. Makes the directories.
+inline void writeBinkdConfig(const std::string& file, const std::string& root,
+                             const std::string& outbound, const std::string& self,
+                             const std::string& other, int port,
+                             const std::string& extra = "") {
+  std::filesystem::create_directories(root + "/in");
+  std::filesystem::create_directories(root + "/tmp");
+  std::filesystem::create_directories(outbound);
+  std::ofstream(file) << "domain fidonet " << outbound << " 2\n"
+                      << "address " << self << "@fidonet\n"
+                      << "sysname \"Node " << self << "\"\n"
+                      << "sysop \"Peer Sysop\"\n"
+                      << "location \"Loopback\"\n"
+                      << "nodeinfo 115200,TCP,BINKP\n"
+                      << "log " << root << "/binkd.log\n"
+                      << "loglevel 6\n"
+                      << "inbound " << root << "/in\n"
+                      << "inbound-nonsecure " << root << "/in\n"
+                      << "temp-inbound " << root << "/tmp\n"
+                      << "listen 127.0.0.1:" << port << "\n"
+                      << "iport " << port << "\n"
+                      << "oport " << port << "\n"
+                      << extra << "node " << other << "@fidonet 127.0.0.1:" << port << " -\n";
+}
+
 // Exit status of inPrivateNetwork's child when no namespace could be had.
 inline constexpr int kNoPrivateNetwork = 77;
 
