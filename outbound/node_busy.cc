@@ -57,6 +57,8 @@ std::string staleReason(int fd, const struct stat& status) {
   pid_t pid = got > 0 ? flagProcess(bytes, static_cast<size_t>(got)) : 0;
   if (pid != 0 && kill(pid, 0) != 0 && errno == ESRCH)
     return "process " + std::to_string(pid) + " is gone";
+  // This run holds no such flag: an earlier process of the same id left it.
+  if (pid == getpid()) return "left by an earlier process " + std::to_string(pid);
   if (std::time(nullptr) - status.st_mtime > kStaleFlagSeconds) return "older than 12 hours";
   return "";
 }
@@ -123,7 +125,10 @@ std::string flagSourceIn(const std::string& zoneDirectory) {
   if (found != flagSources.end()) return found->second;
   removeSourcesOfGoneRuns(zoneDirectory);
   std::string source = zoneDirectory + kSourcePrefix + std::to_string(getpid());
-  int fd = open(source.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // One of an earlier process of the same id may still be the file of its
+  // stale flags: it is unlinked, not written over.
+  unlink(source.c_str());
+  int fd = open(source.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return "";
   bool written = writeAll(fd, processLine());
   if (close(fd) != 0 || !written) {

@@ -96,14 +96,14 @@ TEST_F(NodeBusy, FlagsOfANode) {
 // own naming this process, keeps it for the rest of the message's actions
 // and removes that flag alone.
 TEST_F(NodeBusy, HoldWaitsForTheMailerAndRemovesOnlyItsOwnFlag) {
-  dir.write("out/01c20011.bsy", std::to_string(getpid()) + "\n");  // alive: respected
+  dir.write("out/01c20011.bsy", std::to_string(getppid()) + "\n");  // alive: respected
   std::thread mailer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     std::remove(dir.file("out/01c20011.bsy").c_str());
   });
   EXPECT_TRUE(holdNode(run, base, "2:450/17", true));
   EXPECT_EQ(dir.read("out/01c20011.bsy"), std::to_string(getpid()) + "\n");
-  dir.write("out/01c20011.csy", "");  // a mailer about to call: its flag stays
+  dir.write("out/01c20011.csy", "");                   // a mailer about to call: its flag stays
   EXPECT_TRUE(holdNode(run, base, "2:450/17", true));  // held already
   releaseNodes(run);
   mailer.join();
@@ -137,10 +137,13 @@ TEST_F(NodeBusy, StaleFlagsAreRemovedLiveOnesRespected) {
       {"bsy", gone + "\n", 0, "process " + gone + " is gone"},
       {"csy", " " + gone + "\r\n", 0, "process " + gone + " is gone"},
       {"bsy", "", 13 * 3600, "older than 12 hours"},
-      {"csy", std::to_string(getpid()) + "\n", 13 * 3600, "older than 12 hours"},
+      {"csy", std::to_string(getppid()) + "\n", 13 * 3600, "older than 12 hours"},
       {"bsy", "", 11 * 3600, ""},
       {"bsy", "binkd", 0, ""},
-      {"csy", std::to_string(getpid()) + "\n", 0, ""},
+      {"csy", std::to_string(getppid()) + "\n", 0, ""},
+      // This process holds no such flag: one of the same id left it.
+      {"bsy", std::to_string(getpid()) + "\n", 0,
+       "left by an earlier process " + std::to_string(getpid())},
       {"bsy", "1\n", 0, ""},  // init: alive
   };
   for (const Case& c : cases) {
