@@ -281,8 +281,13 @@ void takeFlowLineBack(const std::string& flowPath, const FlowBefore& before) {
 FILE* openFlowFile(const std::string& flowPath, bool& created) {
   int fd = open(flowPath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   created = fd >= 0;
-  if (created) return fdopen(fd, "a+b");
-  return errno == EEXIST ? std::fopen(flowPath.c_str(), "a+b") : nullptr;
+  if (!created) return errno == EEXIST ? std::fopen(flowPath.c_str(), "a+b") : nullptr;
+  FILE* flow = fdopen(fd, "a+b");
+  if (flow == nullptr) {
+    close(fd);
+    std::remove(flowPath.c_str());
+  }
+  return flow;
 }
 
 FlowLine appendFlowLine(const std::string& flowPath, const std::string& packetPath,
