@@ -31,11 +31,14 @@ void writeFile(const std::string& name, const std::string& bytes) {
 void writeNodelist(const std::string& dir, long lines) {
   FILE* text = std::fopen((dir + "/nodelist.001").c_str(), "wb");
   FILE* index = std::fopen((dir + "/kelvane.ndx").c_str(), "wb");
-  std::fputs(";A Benchmark nodelist\r\nZone,2,Bench_Zone,Somewhere,Coordinator,-Unpublished-,300,CM\r\n", text);
+  std::fputs(
+      ";A Benchmark nodelist\r\nZone,2,Bench_Zone,Somewhere,Coordinator,-Unpublished-,300,CM\r\n",
+      text);
   writeNodeIndexRecord(index, {2, 0, 0, 0});
   long written = 2;
   for (unsigned net = 100; written < lines; ++net) {
-    std::fprintf(text, "Host,%u,Net_%u,City,Host_Sysop,7-495-000-0000,33600,CM,XA,V34\r\n", net, net);
+    std::fprintf(text, "Host,%u,Net_%u,City,Host_Sysop,7-495-000-0000,33600,CM,XA,V34\r\n", net,
+                 net);
     writeNodeIndexRecord(index, {2, static_cast<uint16_t>(net), 0, 0});
     ++written;
     for (unsigned node = 1; node <= 1000 && written < lines; ++node, ++written) {
@@ -43,7 +46,8 @@ void writeNodelist(const std::string& dir, long lines) {
       std::fprintf(text, "%s,%u,Node_%u_%u,City,Some_Sysop,7-495-%03u-%04u,33600,CM,XA,V34,IBN\r\n",
                    prefix, node, net, node, net % 1000, node);
       if (node % 3 != 0)
-        writeNodeIndexRecord(index, {2, static_cast<uint16_t>(net), static_cast<uint16_t>(node), 0});
+        writeNodeIndexRecord(index,
+                             {2, static_cast<uint16_t>(net), static_cast<uint16_t>(node), 0});
     }
   }
   for (uint16_t net : kNets)
@@ -55,7 +59,7 @@ void writeNodelist(const std::string& dir, long lines) {
 }
 
 std::string paragraph(std::mt19937& random) {
-  static const char* const words[] = {"the", "node", "mail", "packet", "route", "point",
+  static const char* const words[] = {"the",  "node",   "mail",    "packet", "route",   "point",
                                       "echo", "tosser", "weather", "friday", "meeting", "link"};
   std::string text;
   int length = 40 + random() % 60;
@@ -100,8 +104,9 @@ void writeMessages(const std::string& dir, long count) {
                                       (random() % 10 == 0 ? 0x0002 : 0) |
                                       (random() % 20 == 0 ? 0x0200 : 0)));
     setDate(m, number);
-    if (random() % 10 < 7) m.kludge("INTL 2:" + std::to_string(toNet) + "/" + std::to_string(toNode) +
-                                    " 2:" + std::to_string(fromNet) + "/" + std::to_string(fromNode));
+    if (random() % 10 < 7)
+      m.kludge("INTL 2:" + std::to_string(toNet) + "/" + std::to_string(toNode) +
+               " 2:" + std::to_string(fromNet) + "/" + std::to_string(fromNode));
     if (random() % 5 == 0) m.kludge("FMPT " + std::to_string(1 + random() % 9));
     if (random() % 5 == 0) m.kludge("TOPT " + std::to_string(1 + random() % 9));
     if (random() % 20 != 0) addMsgid(m, fromNet, fromNode, number, random, lastMsgid);
@@ -155,9 +160,11 @@ void writeDefaultSetup(const std::string& dir) {
                "; marks what needs the operator's eye\nNOBREAK\nDUPE\nJNE fresh\nSETSNT\nQUIT\n"
                ":fresh\nTOLISTED\nJE listed\nSETHLD\n:listed\nINSUBJ report\nJNE done\nSETFRQ\n"
                ":done\n"},
-              {"archive.scr", "; keeps a copy of mail from a few nodes\nFROMNODE 10 20 30\nCOPY archive\n"},
-              {"route.scr", "; packs transit mail for the nets we feed\nTOZONE 2\nTONET 5020 5030 450\n"
-                            "-TOADR 2:5020/1\nPACK\nCLEARHLD\n"}});
+              {"archive.scr",
+               "; keeps a copy of mail from a few nodes\nFROMNODE 10 20 30\nCOPY archive\n"},
+              {"route.scr",
+               "; packs transit mail for the nets we feed\nTOZONE 2\nTONET 5020 5030 450\n"
+               "-TOADR 2:5020/1\nPACK\nCLEARHLD\n"}});
 }
 // The hub's mix: about 1.3 KB a message; INTL 85 %, MSGID 92 % (2 % exact
 // dupes), FMPT 10 %, TOPT 9 %, FLAGS 10 % (some with unknown words), Via
@@ -174,8 +181,9 @@ void writeHubMessages(const std::string& dir, long count) {
     int kind = random() % 100;
     bool attach = kind < 3, report = kind >= 3 && kind < 6;
     m.from("Sender Name", fromNet, fromNode).to("Receiver Name", toNet, toNode);
-    m.subject(attach ? "/var/spool/files/nodediff.a23" : report ? "Weekly report of the hub"
-                                                                : "Re: the meeting on friday");
+    m.subject(attach   ? "/var/spool/files/nodediff.a23"
+              : report ? "Weekly report of the hub"
+                       : "Re: the meeting on friday");
     m.attribute(static_cast<uint16_t>(0x0101 | (attach ? 0x0010 : 0) | (attach ? 0x0080 : 0) |
                                       (random() % 10 == 0 ? 0x0002 : 0) |
                                       (random() % 25 == 0 ? 0x0200 : 0)));
@@ -211,22 +219,21 @@ void writeHubMessages(const std::string& dir, long count) {
 }
 
 void writeHubSetup(const std::string& dir) {
-  writeSetup(
-      dir,
-      {{"route.scr",
-        "; routes transit netmail by zone, net and flavour\nNOBREAK\n-SNT\nJNE done\n"
-        "DUPE\nJNE fresh\nSETSNT\nQUIT\n:fresh\nATT\nJE done\nTOADR 2:5020/1\nJE done\n"
-        "TOZONE 2\nJNE other\nCRA\nJNE plain\nPACK Crash\nSETSNT\nQUIT\n"
-        ":plain\nTONET 5020\nJNE hub\nPACK Hold\nSETSNT\nQUIT\n"
-        ":hub\nTONET 5030 5080\nJNE normal\nPACK Direct 2:5030/1\nSETSNT\nQUIT\n"
-        ":normal\nPACK Normal\nSETSNT\nQUIT\n:other\nPACK Normal\nSETSNT\n:done\n"},
-       {"report.scr",
-        "; keeps the hub's reports for the operator\nINSUBJ report\nCOPY reports\nSETRCV\n"
-        "OUTLOG Report kept for the operator\n"},
-       {"unlisted.scr",
-        "; holds mail for unlisted nodes, notes loops, packs attaches\nNOBREAK\n-TOLISTED\n"
-        "JNE listed\nSETHLD\n:listed\nLOOP\nJNE noloop\nOUTLOG Loop noticed\n:noloop\n"
-        "ATT\nJNE done\nCLEARK/S\nPACKPKT F\nSETSNT\n:done\n"}});
+  writeSetup(dir,
+             {{"route.scr",
+               "; routes transit netmail by zone, net and flavour\nNOBREAK\n-SNT\nJNE done\n"
+               "DUPE\nJNE fresh\nSETSNT\nQUIT\n:fresh\nATT\nJE done\nTOADR 2:5020/1\nJE done\n"
+               "TOZONE 2\nJNE other\nCRA\nJNE plain\nPACK Crash\nSETSNT\nQUIT\n"
+               ":plain\nTONET 5020\nJNE hub\nPACK Hold\nSETSNT\nQUIT\n"
+               ":hub\nTONET 5030 5080\nJNE normal\nPACK Direct 2:5030/1\nSETSNT\nQUIT\n"
+               ":normal\nPACK Normal\nSETSNT\nQUIT\n:other\nPACK Normal\nSETSNT\n:done\n"},
+              {"report.scr",
+               "; keeps the hub's reports for the operator\nINSUBJ report\nCOPY reports\nSETRCV\n"
+               "OUTLOG Report kept for the operator\n"},
+              {"unlisted.scr",
+               "; holds mail for unlisted nodes, notes loops, packs attaches\nNOBREAK\n-TOLISTED\n"
+               "JNE listed\nSETHLD\n:listed\nLOOP\nJNE noloop\nOUTLOG Loop noticed\n:noloop\n"
+               "ATT\nJNE done\nCLEARK/S\nPACKPKT F\nSETSNT\n:done\n"}});
 }
 }  // namespace
 

@@ -104,8 +104,7 @@ size_t expandedAtoms(std::string_view mask) {
 
 FileMask::FileMask(std::string& mask) {
   if (!mask.empty() && mask[0] == '*') mask[0] = '\\';
-  valid_ = expandedAtoms(mask) <= kMaskCopyLimit &&
-           regcomp(&regex_, mask.c_str(), REG_NOSUB) == 0;
+  valid_ = expandedAtoms(mask) <= kMaskCopyLimit && regcomp(&regex_, mask.c_str(), REG_NOSUB) == 0;
 }
 
 FileMask::~FileMask() {

@@ -33,8 +33,7 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 int lookupKeyword(const KeywordEntry* table, std::string_view word, int defaultCode,
                   bool exactCase) {
   for (const KeywordEntry* entry = table; entry->code != 0; ++entry) {
-    if (exactCase ? word == entry->text : equalIgnoringCase(word, entry->text))
-      return entry->code;
+    if (exactCase ? word == entry->text : equalIgnoringCase(word, entry->text)) return entry->code;
   }
   return defaultCode;
 }

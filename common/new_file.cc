@@ -74,8 +74,7 @@ bool openNewFile(const std::string& directory, NewFile& file, bool clearLeftTemp
 }
 
 bool publishNewFile(NewFile& file, const std::string& name) {
-  if (file.tempName.empty())
-    return linkUnnamed(file.fd, name);
+  if (file.tempName.empty()) return linkUnnamed(file.fd, name);
   if (link(file.tempName.c_str(), name.c_str()) != 0) return false;
   unlink(file.tempName.c_str());
   file.tempName.clear();
@@ -87,9 +86,9 @@ bool publishReplacing(NewFile& file, const std::string& name) {
   if (file.tempName.empty()) {
     // An unnamed file is replaced in by a rename from a temporary name.
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string temp = inDirectory(file.directory, std::string(kTempPrefix) +
-                                                         std::to_string(getpid()) + "." +
-                                                         std::to_string(attempt));
+      std::string temp =
+          inDirectory(file.directory, std::string(kTempPrefix) + std::to_string(getpid()) + "." +
+                                          std::to_string(attempt));
       NewFile named = file;
       named.tempName.clear();
       if (publishNewFile(named, temp)) {

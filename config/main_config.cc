@@ -49,18 +49,11 @@ static const char* const kBadVersion = "Fatal : Invalid Kelvane configuration ve
 
 void readConfigFile(MainConfig& config) {
   switch (readMainConfig(config)) {
-    case ConfigRead::ok:
-      return;
+    case ConfigRead::ok: return;
     case ConfigRead::missing:
-    case ConfigRead::unreadable:
-      std::fputs("Fatal : Can't open kelvane.cfg\n", stdout);
-      break;
-    case ConfigRead::badMagic:
-      std::fputs(kNotConfig, stdout);
-      break;
-    case ConfigRead::badVersion:
-      std::fputs(kBadVersion, stdout);
-      break;
+    case ConfigRead::unreadable: std::fputs("Fatal : Can't open kelvane.cfg\n", stdout); break;
+    case ConfigRead::badMagic: std::fputs(kNotConfig, stdout); break;
+    case ConfigRead::badVersion: std::fputs(kBadVersion, stdout); break;
   }
   exitRemovingBusy(1);
 }
@@ -68,18 +61,13 @@ void readConfigFile(MainConfig& config) {
 void loadConfigFile(MainConfig& config, bool (*askContinue)()) {
   std::fputs("Loading KELVANE.CFG...\n", stdout);
   switch (readMainConfig(config)) {
-    case ConfigRead::ok:
-      return;
-    case ConfigRead::missing:
-      config = defaultMainConfig();
-      return;
+    case ConfigRead::ok: return;
+    case ConfigRead::missing: config = defaultMainConfig(); return;
     case ConfigRead::unreadable:
       // Defaults here would replace the operator's file on the way out.
       std::printf("Fatal : Can't read %s\n", kConfigFileName);
       exitRemovingBusy(1);
-    case ConfigRead::badMagic:
-      std::fputs(kNotConfig, stdout);
-      exitRemovingBusy(1);
+    case ConfigRead::badMagic: std::fputs(kNotConfig, stdout); exitRemovingBusy(1);
     case ConfigRead::badVersion:
       std::fputs("Fatal : Invalid Kelvane configuration version ID\nContinue (Y/N) ?", stdout);
       std::fflush(stdout);

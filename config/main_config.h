@@ -1,9 +1,9 @@
 // kelvane.cfg: the 8-byte magic "KELVANE\0" and one 2060-byte MainConfig
 // record, little-endian, laid out with natural alignment (hence the gaps).
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <bit>
 #include <string>
 
 #pragma pack(push, 1)

@@ -16,7 +16,8 @@ bool readWhole(const std::string& name, std::string& bytes) {
 }
 
 bool endsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // A .pkt, a netmail packet's .?ut or bytes with the Type-2 word in place.

@@ -61,7 +61,8 @@ void dumpMessageText(const std::string& text, FILE* out) {
   size_t start = 0;
   while (start < body.size()) {
     size_t cr = body.find('\r', start);
-    std::string_view line = body.substr(start, cr == std::string_view::npos ? body.npos : cr - start);
+    std::string_view line =
+        body.substr(start, cr == std::string_view::npos ? body.npos : cr - start);
     if (!line.empty() && line[0] == '\x01') {
       std::string keyword;
       size_t argument = nextField(line, keyword, 1, ' ');
@@ -86,15 +87,16 @@ void dumpStoredMessage(const std::string& bytes, FILE* out) {
     reportCut(out, 0, bytes.size(), sizeof h, "the message header");
     return;
   }
-  std::fprintf(out,
-               "  fromUserName %s\n  toUserName   %s\n  subject      %s\n  dateTime     %s\n"
-               "  timesRead %u  cost %u  replyTo %u  nextReply %u\n"
-               "  orig %u:%u/%u.%u  dest %u:%u/%u.%u (zone:net/node.point as the header holds them)\n"
-               "  attribute 0x%04x%s\n",
-               shownField(h.fromUserName).c_str(), shownField(h.toUserName).c_str(),
-               shownField(h.subject).c_str(), shownField(h.dateTime).c_str(), h.timesRead, h.cost,
-               h.replyTo, h.nextReply, h.origZone, h.origNet, h.origNode, h.origPoint, h.destZone,
-               h.destNet, h.destNode, h.destPoint, h.attribute, attributeNames(h.attribute).c_str());
+  std::fprintf(
+      out,
+      "  fromUserName %s\n  toUserName   %s\n  subject      %s\n  dateTime     %s\n"
+      "  timesRead %u  cost %u  replyTo %u  nextReply %u\n"
+      "  orig %u:%u/%u.%u  dest %u:%u/%u.%u (zone:net/node.point as the header holds them)\n"
+      "  attribute 0x%04x%s\n",
+      shownField(h.fromUserName).c_str(), shownField(h.toUserName).c_str(),
+      shownField(h.subject).c_str(), shownField(h.dateTime).c_str(), h.timesRead, h.cost, h.replyTo,
+      h.nextReply, h.origZone, h.origNet, h.origNode, h.origPoint, h.destZone, h.destNet,
+      h.destNode, h.destPoint, h.attribute, attributeNames(h.attribute).c_str());
   std::fputs("Text:\n", out);
   dumpMessageText(bytes.substr(sizeof h), out);
 }
@@ -103,13 +105,13 @@ void dumpNodeIndex(const std::string& bytes, FILE* out) {
   size_t records = bytes.size() / kNodeIndexRecordSize;
   std::fprintf(out, "Nodelist index, %zu records\n", records);
   for (size_t i = 0; i < records; ++i) {
-    NodeIndexRecord r = decodeNodeIndexRecord(
-        reinterpret_cast<const unsigned char*>(bytes.data()) + i * kNodeIndexRecordSize);
-    std::fprintf(out, "  %zu: %s\n", i + 1, formatAddress({r.zone, r.net, r.node, r.point}).c_str());
+    NodeIndexRecord r = decodeNodeIndexRecord(reinterpret_cast<const unsigned char*>(bytes.data()) +
+                                              i * kNodeIndexRecordSize);
+    std::fprintf(out, "  %zu: %s\n", i + 1,
+                 formatAddress({r.zone, r.net, r.node, r.point}).c_str());
   }
   if (bytes.size() % kNodeIndexRecordSize != 0)
-    reportCut(out, records * kNodeIndexRecordSize, bytes.size(), kNodeIndexRecordSize,
-              "a record");
+    reportCut(out, records * kNodeIndexRecordSize, bytes.size(), kNodeIndexRecordSize, "a record");
 }
 
 void dumpMainConfig(const std::string& bytes, FILE* out) {
@@ -126,21 +128,21 @@ void dumpMainConfig(const std::string& bytes, FILE* out) {
   if (have < sizeof c)
     std::fprintf(out, "  (record cut after %zu of %zu bytes; the rest reads as zeros)\n", have,
                  sizeof c);
-  std::fprintf(out,
-               "  versionId        %d\n  scanFiles        %s\n  logFile          %s\n"
-               "  mainAddress      %s\n  utcOffset        %s\n  outbound         %s\n"
-               "  killAnswers      %u\n  insertIntl       %u\n  sysopName        %s\n"
-               "  uueDepth         %u\n  updateLastread   %u\n  nonStandardFlags %s\n"
-               "  afterDeleteMove  %u\n  logLevels        0x%04x\n  pktOutbound      %s\n"
-               "  clearBeforePack  0x%04x (attributes%s)\n  setAfterPack     0x%04x (attributes%s)\n",
-               c.versionId, shownField(c.scanFiles).c_str(), shownField(c.logFile).c_str(),
-               shownField(c.mainAddress).c_str(), shownField(c.utcOffset).c_str(),
-               shownField(c.outbound).c_str(), c.killAnswers, c.insertIntl,
-               shownField(c.sysopName).c_str(), c.uueDepth, c.updateLastread,
-               shownField(c.nonStandardFlags).c_str(), c.afterDeleteMove, c.logLevels,
-               shownField(c.pktOutbound).c_str(), c.clearBeforePack,
-               attributeNames(attributeMaskOfBoxes(c.clearBeforePack)).c_str(), c.setAfterPack,
-               attributeNames(attributeMaskOfBoxes(c.setAfterPack)).c_str());
+  std::fprintf(
+      out,
+      "  versionId        %d\n  scanFiles        %s\n  logFile          %s\n"
+      "  mainAddress      %s\n  utcOffset        %s\n  outbound         %s\n"
+      "  killAnswers      %u\n  insertIntl       %u\n  sysopName        %s\n"
+      "  uueDepth         %u\n  updateLastread   %u\n  nonStandardFlags %s\n"
+      "  afterDeleteMove  %u\n  logLevels        0x%04x\n  pktOutbound      %s\n"
+      "  clearBeforePack  0x%04x (attributes%s)\n  setAfterPack     0x%04x (attributes%s)\n",
+      c.versionId, shownField(c.scanFiles).c_str(), shownField(c.logFile).c_str(),
+      shownField(c.mainAddress).c_str(), shownField(c.utcOffset).c_str(),
+      shownField(c.outbound).c_str(), c.killAnswers, c.insertIntl, shownField(c.sysopName).c_str(),
+      c.uueDepth, c.updateLastread, shownField(c.nonStandardFlags).c_str(), c.afterDeleteMove,
+      c.logLevels, shownField(c.pktOutbound).c_str(), c.clearBeforePack,
+      attributeNames(attributeMaskOfBoxes(c.clearBeforePack)).c_str(), c.setAfterPack,
+      attributeNames(attributeMaskOfBoxes(c.setAfterPack)).c_str());
   if (bytes.size() > kConfigFileSize)
     std::fprintf(out, "  (%zu bytes after the record)\n", bytes.size() - kConfigFileSize);
 }
@@ -272,7 +274,8 @@ void dumpSubfields(const std::string& headers, size_t start, size_t length, FILE
   while (pos < end) {
     JamSubfieldHeader s;
     if (end - pos < sizeof s) {
-      std::fprintf(out, "    Broken at offset %zu: a subfield header needs %zu bytes, %zu are left\n",
+      std::fprintf(out,
+                   "    Broken at offset %zu: a subfield header needs %zu bytes, %zu are left\n",
                    pos, sizeof s, end - pos);
       return;
     }

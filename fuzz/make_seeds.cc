@@ -224,10 +224,10 @@ std::string bytesOf(const Record& record) {
 // keldump's harness picks the kind of file by the first byte: each seed of
 // the other harnesses behind its kind's byte, and a one-message JAM base.
 void keldumpSeeds() {
-  const std::pair<char, fs::path> kinds[] = {
-      {0, "analysis_fuzzer"},       {1, "config_fuzzer/ndx"}, {2, "config_fuzzer/cfg"},
-      {3, "config_fuzzer/msk"},     {4, "config_fuzzer/dmn"}, {5, "config_fuzzer/aka"},
-      {6, "unpack_fuzzer"}};
+  const std::pair<char, fs::path> kinds[] = {{0, "analysis_fuzzer"},   {1, "config_fuzzer/ndx"},
+                                             {2, "config_fuzzer/cfg"}, {3, "config_fuzzer/msk"},
+                                             {4, "config_fuzzer/dmn"}, {5, "config_fuzzer/aka"},
+                                             {6, "unpack_fuzzer"}};
   for (const auto& [kind, source] : kinds) {
     std::vector<fs::path> files;
     if (fs::is_directory(seedRoot / source))

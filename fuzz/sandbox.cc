@@ -67,7 +67,8 @@ void Sandbox::leave() {
 void Sandbox::write(const std::string& name, std::string_view bytes) {
   fs::path path(name);
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string Sandbox::tree() {
@@ -79,8 +80,8 @@ std::string Sandbox::tree() {
     struct stat status;
     if (lstat(path.c_str(), &status) != 0) continue;
     listing += path.string() + " " + std::to_string(status.st_mode) + " " +
-               std::to_string(status.st_size) + " " + std::to_string(status.st_mtim.tv_sec) +
-               "." + std::to_string(status.st_mtim.tv_nsec) + "\n";
+               std::to_string(status.st_size) + " " + std::to_string(status.st_mtim.tv_sec) + "." +
+               std::to_string(status.st_mtim.tv_nsec) + "\n";
     if (S_ISREG(status.st_mode)) {
       std::ifstream in(path, std::ios::binary);
       listing.append(std::istreambuf_iterator<char>(in), {});

@@ -11,7 +11,18 @@
 #include "message/stored_message.h"
 
 // FLAGS words with a meaning to the tracker, in flagSeen order.
-enum FlagWord { flagZON, flagDIR, flagLOK, flagKFS, flagCFM, flagXMA, flagIMM, flagTFS, flagAS, flagHUB };
+enum FlagWord {
+  flagZON,
+  flagDIR,
+  flagLOK,
+  flagKFS,
+  flagCFM,
+  flagXMA,
+  flagIMM,
+  flagTFS,
+  flagAS,
+  flagHUB
+};
 
 // A larger message is read from its file by each reader, never held whole.
 inline constexpr long kKeptFileMax = 65536;

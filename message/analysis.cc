@@ -17,13 +17,13 @@
 namespace {
 enum ControlWord { intl = 1, topt, fmpt, flags, msgid, via };
 
-constexpr KeywordEntry kControlWords[] = {{"INTL", intl},     {"TOPT", topt},   {"FMPT", fmpt},
-                                          {"FLAGS", flags},   {"MSGID:", msgid}, {"Via", via},
+constexpr KeywordEntry kControlWords[] = {{"INTL", intl},   {"TOPT", topt},    {"FMPT", fmpt},
+                                          {"FLAGS", flags}, {"MSGID:", msgid}, {"Via", via},
                                           {"", 0}};
 
-constexpr KeywordEntry kFlagWords[] = {
-    {"ZON", 1}, {"DIR", 2}, {"LOK", 3}, {"KFS", 4}, {"CFM", 5}, {"XMA", 6},
-    {"IMM", 7}, {"TFS", 8}, {"A/S", 9}, {"HUB", 10}, {"", 0}};
+constexpr KeywordEntry kFlagWords[] = {{"ZON", 1}, {"DIR", 2},  {"LOK", 3}, {"KFS", 4},
+                                       {"CFM", 5}, {"XMA", 6},  {"IMM", 7}, {"TFS", 8},
+                                       {"A/S", 9}, {"HUB", 10}, {"", 0}};
 
 constexpr size_t kLinePiece = 4096;
 
@@ -128,15 +128,9 @@ void examineControlLine(RunContext& run, std::string_view line) {
       pos = nextField(line, m.intlDest, pos, ' ');
       nextField(line, m.intlOrig, pos, ' ');
       break;
-    case topt:
-      nextField(line, m.toptText, pos, ' ');
-      break;
-    case fmpt:
-      nextField(line, m.fmptText, pos, ' ');
-      break;
-    case flags:
-      readFlags(run, line, pos);
-      break;
+    case topt: nextField(line, m.toptText, pos, ' '); break;
+    case fmpt: nextField(line, m.fmptText, pos, ' '); break;
+    case flags: readFlags(run, line, pos); break;
     case msgid:
       nextField(line, m.msgidText, pos, ' ');
       try {
@@ -149,8 +143,7 @@ void examineControlLine(RunContext& run, std::string_view line) {
       m.hasVia = true;
       checkLoop(run, viaAddress(line, pos));
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -33,8 +33,7 @@ bool describeInstead(Log& log, const std::string& what) {
 
 bool wouldTakeNewFile(const std::string& directory) {
   struct stat status;
-  return stat(directory.empty() ? "." : directory.c_str(), &status) == 0 &&
-         S_ISDIR(status.st_mode);
+  return stat(directory.empty() ? "." : directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool wouldOpenForAppending(const std::string& name) {
@@ -46,8 +45,7 @@ bool wouldOpenForAppending(const std::string& name) {
   return errno == ENOENT && !name.empty() && wouldTakeNewFile(splitPath(name).directory);
 }
 
-FILE* openForWriting(Log& log, const std::string& name, const char* mode,
-                     const std::string& what) {
+FILE* openForWriting(Log& log, const std::string& name, const char* mode, const std::string& what) {
   if (log.dryRun == nullptr) return std::fopen(name.c_str(), mode);
   if (!wouldTakeNewFile(splitPath(name).directory)) return nullptr;
   log.dryRun->would(what);

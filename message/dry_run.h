@@ -52,8 +52,7 @@ bool wouldOpenForAppending(const std::string& name);
 // fopen of a file to write, or in a try a stream that keeps nothing, with
 // "would <what>" noted, when the file's directory exists (nullptr, as fopen
 // would give, when it does not).
-FILE* openForWriting(Log& log, const std::string& name, const char* mode,
-                     const std::string& what);
+FILE* openForWriting(Log& log, const std::string& name, const char* mode, const std::string& what);
 
 // Text from a message or a file as one printable line: control characters
 // and DEL shown as \xNN, so that none reaches the terminal.

@@ -27,9 +27,9 @@ struct LevelRow {
 };
 
 constexpr LevelRow kLevels[] = {
-    {'!', 0x001, "Error"},     {'^', 0x002, "Warning"}, {'-', 0x004, "User"},
-    {'#', 0x008, "Netmail"},   {'+', 0x010, "BSO"},     {'&', 0x020, "Semaphore"},
-    {'%', 0x040, "File"},      {'~', 0x080, "Debug"},   {'@', 0x100, "External"},
+    {'!', 0x001, "Error"},   {'^', 0x002, "Warning"}, {'-', 0x004, "User"},
+    {'#', 0x008, "Netmail"}, {'+', 0x010, "BSO"},     {'&', 0x020, "Semaphore"},
+    {'%', 0x040, "File"},    {'~', 0x080, "Debug"},   {'@', 0x100, "External"},
 };
 
 // asLogText's rule, in place.

@@ -20,11 +20,11 @@ inline constexpr char external = '@';
 class DryRun;
 
 struct Log {
-  std::string fileName;      // logFile of the configuration
-  uint16_t levels = 0;       // logLevels of the configuration
-  std::string currentFile;   // the message being processed
-  std::string prefix;        // put before the next written line, then emptied
-  std::string suffix;        // put after it
+  std::string fileName;     // logFile of the configuration
+  uint16_t levels = 0;      // logLevels of the configuration
+  std::string currentFile;  // the message being processed
+  std::string prefix;       // put before the next written line, then emptied
+  std::string suffix;       // put after it
   bool quiet = false;
   bool progressLineOpen = false;
   DryRun* dryRun = nullptr;  // a try: lines are noted there, never written
@@ -41,8 +41,7 @@ void writeLog(Log& log, char mark, std::string_view message);
 // The same with printf-style formatting of the message. Its arguments may
 // be anything a sender, a packet or a file name brought: the message is
 // passed through asLogText (the formats hold no control bytes).
-void writeLogf(Log& log, char mark, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+void writeLogf(Log& log, char mark, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // The progress line of the scan for the current file on the console (the
 // next echoed line ends it) and its Debug line; neither in quiet mode.

@@ -39,8 +39,7 @@ void loadStartup(RunContext& run, int stalePid) {
             writeLog(run.log, LogMark::error,
                      "File kelvane.ndx is empty or corrupt, run nodelist compiler.");
             exitRemovingBusy(4);
-          case NodeIndex::Load::loaded:
-            break;
+          case NodeIndex::Load::loaded: break;
         }
       },
       "Not Enough memmory to load kelvane.ndx.", 2);
@@ -59,8 +58,7 @@ void loadStartup(RunContext& run, int stalePid) {
             writeLog(run.log, LogMark::warning,
                      "File kelvane.msk is empty or corrupt, scaning without any user script.");
             break;
-          case ListRead::loaded:
-            break;
+          case ListRead::loaded: break;
         }
       },
       "Not Enough memmory to load kelvane.msk.", 2);
@@ -78,8 +76,7 @@ void loadStartup(RunContext& run, int stalePid) {
             writeLog(run.log, LogMark::error,
                      "File kelvane.dmn is empty or corrupt, run setup utility.");
             exitRemovingBusy(6);
-          case ListRead::loaded:
-            break;
+          case ListRead::loaded: break;
         }
       },
       "Not Enough memmory to load kelvane.dmn.", 2);

@@ -187,11 +187,18 @@ bool writeNewMessage(FILE* file, const std::string& fromName, const FtnAddress& 
 
   bool ok = std::fwrite(&header, sizeof header, 1, file) == 1;
   ok = std::fprintf(file, "\x01INTL %u:%u/%u %u:%u/%u\r", to.zone, to.net, to.node, from.zone,
-                    from.net, from.node) > 0 && ok;
-  if (from.point != 0) ok = std::fprintf(file, "\x01" "FMPT %u\r", from.point) > 0 && ok;
+                    from.net, from.node) > 0 &&
+       ok;
+  if (from.point != 0)
+    ok = std::fprintf(file,
+                      "\x01"
+                      "FMPT %u\r",
+                      from.point) > 0 &&
+         ok;
   if (to.point != 0) ok = std::fprintf(file, "\x01TOPT %u\r", to.point) > 0 && ok;
   ok = std::fprintf(file, "\x01MSGID: %s%s %08lx\r", formatAddress(from).c_str(), domain.c_str(),
-                    static_cast<unsigned long>(serial)) > 0 && ok;
+                    static_cast<unsigned long>(serial)) > 0 &&
+       ok;
   return ok;
 }
 

@@ -18,9 +18,8 @@ void quote(RunContext& run, FILE* out, Kludges kludges) {
   AnalysedMessage& m = run.message;
   if (m.messageClosed) {
     writeLog(run.log, LogMark::error,
-             kludges == Kludges::show
-                 ? "Error processing ~B macros : Message file does not exist"
-                 : "Error processing ~I macros : Message file does not exist");
+             kludges == Kludges::show ? "Error processing ~B macros : Message file does not exist"
+                                      : "Error processing ~I macros : Message file does not exist");
     return;
   }
   const std::string* kept = keptMessageText(m);
@@ -106,15 +105,24 @@ bool expandTemplate(RunContext& run, FILE* out, const std::string& templateName)
     }
     char macro = text[++i];
     switch (macro) {
-      case 'F': case 'f': putSendersField(fieldText(m.header.fromUserName), out); break;
-      case 'T': case 't': putSendersField(fieldText(m.header.toUserName), out); break;
-      case 'S': case 's': putSendersField(fieldText(m.header.subject), out); break;
-      case 'O': case 'o': putSendersField(m.fromText, out); break;
-      case 'D': case 'd': putSendersField(m.toText, out); break;
-      case 'N': case 'n': std::fputs(fieldText(run.config.sysopName).c_str(), out); break;
-      case 'V': case 'v': std::fputs(kTrackerVersion, out); break;
-      case 'B': case 'b': quoteBody(run, out); break;
-      case 'I': case 'i': quoteBodyWithoutKludges(run, out); break;
+      case 'F':
+      case 'f': putSendersField(fieldText(m.header.fromUserName), out); break;
+      case 'T':
+      case 't': putSendersField(fieldText(m.header.toUserName), out); break;
+      case 'S':
+      case 's': putSendersField(fieldText(m.header.subject), out); break;
+      case 'O':
+      case 'o': putSendersField(m.fromText, out); break;
+      case 'D':
+      case 'd': putSendersField(m.toText, out); break;
+      case 'N':
+      case 'n': std::fputs(fieldText(run.config.sysopName).c_str(), out); break;
+      case 'V':
+      case 'v': std::fputs(kTrackerVersion, out); break;
+      case 'B':
+      case 'b': quoteBody(run, out); break;
+      case 'I':
+      case 'i': quoteBodyWithoutKludges(run, out); break;
       default: std::fputc(static_cast<unsigned char>(macro), out); break;
     }
   }
@@ -125,7 +133,9 @@ void quoteBody(RunContext& run, FILE* out) { quote(run, out, Kludges::show); }
 
 void quoteBodyWithoutKludges(RunContext& run, FILE* out) { quote(run, out, Kludges::drop); }
 
-void writeTearLine(FILE* out) { std::fprintf(out, "\r--- Kelvane %s%s", kTrackerVersion, kClosingCredit); }
+void writeTearLine(FILE* out) {
+  std::fprintf(out, "\r--- Kelvane %s%s", kTrackerVersion, kClosingCredit);
+}
 
 void writeOriginLine(const std::string& address, FILE* out) {
   std::fprintf(out, "\r * Origin: Kelvane %s%s (%s)", kTrackerVersion, kClosingCredit,

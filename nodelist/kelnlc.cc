@@ -18,8 +18,8 @@ constexpr size_t kStreamBuffer = 1 << 16;
 enum NodelistKeyword { unknownKeyword = 0, zone = 1, region, host, hub, pvt, down, hold };
 
 constexpr KeywordEntry kNodelistKeywords[] = {
-    {"Zone", zone}, {"Region", region}, {"Host", host}, {"Hub", hub}, {"Pvt", pvt},
-    {"Down", down}, {"Hold", hold},     {"", 0}};
+    {"Zone", zone}, {"Region", region}, {"Host", host}, {"Hub", hub},
+    {"Pvt", pvt},   {"Down", down},     {"Hold", hold}, {"", 0}};
 
 enum ControlCommand { unknownCommand = 0, nodelist = 1, mask, maskNumeric, segment };
 
@@ -52,9 +52,8 @@ void addRecord(NodelistCompiler& compiler) {
   bool sameZoneAndNet = compiler.progressLength != 0 && compiler.progressZone == compiler.zone &&
                         compiler.progressNet == compiler.net && compiler.zone < 10000 &&
                         compiler.net < 10000;
-  char* end = sameZoneAndNet
-                  ? putNumber(text + kNodeDigitsOffset, compiler.node, 5)
-                  : progressText(compiler.zone, compiler.net, compiler.node, text);
+  char* end = sameZoneAndNet ? putNumber(text + kNodeDigitsOffset, compiler.node, 5)
+                             : progressText(compiler.zone, compiler.net, compiler.node, text);
   compiler.progressLength = end - text;
   compiler.progressZone = compiler.zone;
   compiler.progressNet = compiler.net;
@@ -86,8 +85,7 @@ void compileLine(NodelistCompiler& compiler, std::string_view line, std::string&
       compiler.net = number;
       compiler.node = 0;
       break;
-    default:
-      compiler.node = number;
+    default: compiler.node = number;
   }
   addRecord(compiler);
 }
@@ -115,13 +113,9 @@ void processControlLine(NodelistCompiler& compiler, std::string_view line) {
   std::string argument(line.substr(pos));
   int code = lookupKeyword(kControlCommands, command, unknownCommand, false);
   switch (code) {
-    case nodelist:
-      compileNodelist(compiler, argument.c_str());
-      break;
+    case nodelist: compileNodelist(compiler, argument.c_str()); break;
     case mask:
-    case maskNumeric:
-      compileMask(compiler, argument, code == maskNumeric);
-      break;
+    case maskNumeric: compileMask(compiler, argument, code == maskNumeric); break;
     case segment: {
       std::string addressText;
       pos = nextField(line, addressText, pos, ' ');

@@ -34,8 +34,8 @@ NodeIndex::Load NodeIndex::load(const char* fileName) {
   auto chunk = std::make_unique<unsigned char[]>(kChunkRecords * kNodeIndexRecordSize);
   size_t carried = 0;  // bytes of a record split across two reads
   for (;;) {
-    size_t got = std::fread(chunk.get() + carried, 1,
-                            kChunkRecords * kNodeIndexRecordSize - carried, file);
+    size_t got =
+        std::fread(chunk.get() + carried, 1, kChunkRecords * kNodeIndexRecordSize - carried, file);
     size_t available = carried + got;
     size_t whole = available / kNodeIndexRecordSize;
     for (size_t i = 0; i < whole; ++i) add(decodeNodeIndexRecord(chunk.get() + i * 8));

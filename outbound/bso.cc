@@ -92,7 +92,8 @@ void appendSubjectLines(RunContext& run, const std::string& destination, bool us
     }
     writeLogf(run.log, LogMark::bso, logFormat, word.c_str(), destination.c_str());
   }
-  if (std::fclose(list) != 0) writeLogf(run.log, LogMark::error, "Can't write %s", listName.c_str());
+  if (std::fclose(list) != 0)
+    writeLogf(run.log, LogMark::error, "Can't write %s", listName.c_str());
 }
 }  // namespace
 
@@ -171,11 +172,11 @@ std::string attachDirectoryPath(const std::string& word, const std::string& outb
 
 void attachFiles(RunContext& run, char flavour, const std::string& destination,
                  const std::string& linePrefix, bool useBusyFlags) {
-  appendSubjectLines(run, destination, useBusyFlags, std::string(".") + flavour + "lo",
-                     linePrefix, true, "Attached %s To %s", "Unsafe file name not attached: %s");
+  appendSubjectLines(run, destination, useBusyFlags, std::string(".") + flavour + "lo", linePrefix,
+                     true, "Attached %s To %s", "Unsafe file name not attached: %s");
 }
 
 void requestFiles(RunContext& run, const std::string& destination, bool useBusyFlags) {
-  appendSubjectLines(run, destination, useBusyFlags, ".req", "", false,
-                     "Requested %s From %s", "Unsafe file name not requested: %s");
+  appendSubjectLines(run, destination, useBusyFlags, ".req", "", false, "Requested %s From %s",
+                     "Unsafe file name not requested: %s");
 }

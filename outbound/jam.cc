@@ -36,14 +36,26 @@ struct SubfieldName {
   uint16_t id;
   const char* name;
 };
-constexpr SubfieldName kSubfieldNames[] = {
-    {0, "OADDRESS"},      {1, "DADDRESS"},          {2, "SENDERNAME"},
-    {3, "RECEIVERNAME"},  {4, "MSGID"},             {5, "REPLYID"},
-    {6, "SUBJECT"},       {7, "PID"},               {8, "TRACE"},
-    {9, "ENCLOSEDFILE"},  {10, "ENCLOSEDFILEWALIAS"}, {11, "ENCLOSEDFREQ"},
-    {12, "ENCLOSEDFILEWCARD"}, {13, "ENCLOSEDINDIRECTFILE"}, {1000, "EMBINDAT"},
-    {2000, "FTSKLUDGE"},  {2001, "SEENBY2D"},       {2002, "PATH2D"},
-    {2003, "FLAGS"},      {2004, "TZUTCINFO"}};
+constexpr SubfieldName kSubfieldNames[] = {{0, "OADDRESS"},
+                                           {1, "DADDRESS"},
+                                           {2, "SENDERNAME"},
+                                           {3, "RECEIVERNAME"},
+                                           {4, "MSGID"},
+                                           {5, "REPLYID"},
+                                           {6, "SUBJECT"},
+                                           {7, "PID"},
+                                           {8, "TRACE"},
+                                           {9, "ENCLOSEDFILE"},
+                                           {10, "ENCLOSEDFILEWALIAS"},
+                                           {11, "ENCLOSEDFREQ"},
+                                           {12, "ENCLOSEDFILEWCARD"},
+                                           {13, "ENCLOSEDINDIRECTFILE"},
+                                           {1000, "EMBINDAT"},
+                                           {2000, "FTSKLUDGE"},
+                                           {2001, "SEENBY2D"},
+                                           {2002, "PATH2D"},
+                                           {2003, "FLAGS"},
+                                           {2004, "TZUTCINFO"}};
 
 off_t fileSize(FILE* file) {
   std::fflush(file);

@@ -99,14 +99,14 @@ class MemoryStream {
 
 // The packet a message goes into, as found under its name.
 struct PacketFile {
-  int fd = -1;           // an existing packet, open for writing
-  struct stat found {};  // what its open found
-  off_t size = 0;        // its length as found
+  int fd = -1;              // an existing packet, open for writing
+  struct stat found {};     // what its open found
+  off_t size = 0;           // its length as found
   bool openSpared = false;  // not looked for: the run knew the name free
   bool nameTaken = false;   // a new packet found its name taken after all
-  off_t wholeEnd = -1;   // its tail is cut: where its last whole message ends
-  bool damaged = false;  // a file that is no packet, to be set aside
-  NewFile created;       // a new packet, written unnamed and published whole
+  off_t wholeEnd = -1;      // its tail is cut: where its last whole message ends
+  bool damaged = false;     // a file that is no packet, to be set aside
+  NewFile created;          // a new packet, written unnamed and published whole
 
   ~PacketFile() {
     if (fd >= 0) close(fd);
@@ -346,8 +346,8 @@ void describePacking(DryRun& dryRun, const std::string& path, const PacketFile& 
                      bool listInFlow, const std::string& flowPath) {
   if (listInFlow) {
     FILE* flow = std::fopen(flowPath.c_str(), "rb");
-    bool listed = flow != nullptr &&
-                  flowLines(flow).find("\n" + flowLine(path)) != std::string::npos;
+    bool listed =
+        flow != nullptr && flowLines(flow).find("\n" + flowLine(path)) != std::string::npos;
     if (flow != nullptr) std::fclose(flow);
     if (!listed) dryRun.would("append ^" + path + " to " + flowPath);
   }
@@ -434,8 +434,8 @@ bool writeViaLine(RunContext& run, const std::string& address, FILE* packet) {
 bool packCurrentMessage(RunContext& run, const std::string& originText, FILE* packet) {
   AnalysedMessage& m = run.message;
   const StoredMessageHeader& header = m.header;
-  auto attribute = static_cast<uint16_t>(header.attribute &
-                                         ~attributeMaskOfBoxes(run.config.clearBeforePack));
+  auto attribute =
+      static_cast<uint16_t>(header.attribute & ~attributeMaskOfBoxes(run.config.clearBeforePack));
   PackedMessageHeader packed{
       2, header.origNode, header.destNode, header.origNet, header.destNet, attribute, 0};
   std::fwrite(&packed, sizeof packed, 1, packet);
@@ -467,8 +467,7 @@ void packToOutbound(RunContext& run, const PackRequest& request, PacketKind kind
     PacketFile packet;
     if (!findPacket(run, path, packet, trustKnown)) return;
     std::string directory = splitPath(path).directory;
-    if (packet.isNew() && run.log.dryRun == nullptr &&
-        !openNewFile(directory, packet.created) &&
+    if (packet.isNew() && run.log.dryRun == nullptr && !openNewFile(directory, packet.created) &&
         !(remadeVanishedDirectories(run, *base) && openNewFile(directory, packet.created))) {
       writeLogf(run.log, LogMark::error, "Can't create %s", path.c_str());
       return;

@@ -99,8 +99,7 @@ PackedRead readPackedMessageStart(PacketReader& reader, PackedMessageStart& mess
                      sizeof message.header - typeSize);
   if (got < sizeof message.header) return PackedRead::cutHeader;
   bool whole = true;
-  for (std::string* s :
-       {&message.dateTime, &message.toName, &message.fromName, &message.subject})
+  for (std::string* s : {&message.dateTime, &message.toName, &message.fromName, &message.subject})
     whole = reader.readString(*s) && whole;
   return whole ? PackedRead::message : PackedRead::cutStrings;
 }

@@ -167,12 +167,8 @@ PacketKind walkPacket(RunContext& run, PacketReader& reader, const std::string& 
 // Why a packet stays in place.
 void logKept(RunContext& run, PacketKind kind, const std::string& path) {
   switch (kind) {
-    case PacketKind::notType2:
-      writeLog(run.log, LogMark::warning, "Not a Type-2 packet");
-      break;
-    case PacketKind::echomail:
-      writeLog(run.log, LogMark::warning, "PKT contains echomail");
-      break;
+    case PacketKind::notType2: writeLog(run.log, LogMark::warning, "Not a Type-2 packet"); break;
+    case PacketKind::echomail: writeLog(run.log, LogMark::warning, "PKT contains echomail"); break;
     case PacketKind::unreadable:
       writeLogf(run.log, LogMark::error, "Can't read %s", path.c_str());
       break;
@@ -180,8 +176,7 @@ void logKept(RunContext& run, PacketKind kind, const std::string& path) {
       writeLog(run.log, LogMark::error, "Can't Create New Message");
       break;
     case PacketKind::netmail:
-    case PacketKind::damaged:
-      break;
+    case PacketKind::damaged: break;
   }
 }
 
@@ -202,8 +197,8 @@ void unpackPacket(RunContext& run, PacketReader& reader, const std::string& path
     }
   }
   if (kind == PacketKind::netmail || kind == PacketKind::damaged)
-    kind = reader.rewind() ? walkPacket(run, reader, fromDirectory, &target)
-                           : PacketKind::unreadable;
+    kind =
+        reader.rewind() ? walkPacket(run, reader, fromDirectory, &target) : PacketKind::unreadable;
   if (kind != PacketKind::netmail && kind != PacketKind::damaged) {
     if (!aside.empty()) unlink(aside.c_str());
     logKept(run, kind, path);

@@ -61,20 +61,30 @@ const std::vector<CommandFields>& commandFieldTable() {
       {cmdBounce, {{Field::templateName, "template", true}}},
       {cmdForward, {{Field::word, "address", true}, {Field::templateName, "template", true}}},
       {cmdMakeMsg,
-       {{Field::quoted, "from name", true}, {Field::word, "from address", true},
-        {Field::quoted, "to name", true}, {Field::word, "to address", true},
-        {Field::quoted, "subject", true}, {Field::templateName, "template", true}}},
+       {{Field::quoted, "from name", true},
+        {Field::word, "from address", true},
+        {Field::quoted, "to name", true},
+        {Field::word, "to address", true},
+        {Field::quoted, "subject", true},
+        {Field::templateName, "template", true}}},
       {cmdBusySystemSet, {{Field::word, "address", true}}},
       {cmdBusySystemUnset, {{Field::word, "address", true}}},
       {cmdMakePkt,
-       {{Field::quoted, "from name", true}, {Field::word, "from address", true},
-        {Field::quoted, "to name", true}, {Field::word, "to address", true},
-        {Field::quoted, "subject", true}, {Field::word, "area", true},
-        {Field::templateName, "template", true}, {Field::word, "packet destination", true}}},
+       {{Field::quoted, "from name", true},
+        {Field::word, "from address", true},
+        {Field::quoted, "to name", true},
+        {Field::word, "to address", true},
+        {Field::quoted, "subject", true},
+        {Field::word, "area", true},
+        {Field::templateName, "template", true},
+        {Field::word, "packet destination", true}}},
       {cmdWriteToJamEcho,
-       {{Field::jamBase, "JAM base", true}, {Field::quoted, "from name", true},
-        {Field::word, "from address", true}, {Field::quoted, "to name", true},
-        {Field::templateName, "template", true}, {Field::quoted, "subject", true}}},
+       {{Field::jamBase, "JAM base", true},
+        {Field::quoted, "from name", true},
+        {Field::word, "from address", true},
+        {Field::quoted, "to name", true},
+        {Field::templateName, "template", true},
+        {Field::quoted, "subject", true}}},
   };
   return table;
 }
@@ -88,11 +98,17 @@ const CommandFields* fieldsOf(int code) {
 // Conditions whose outcome needs no argument.
 bool takesNoArgument(int code) {
   switch (code) {
-    case cmdLoop: case cmdDupe: case cmdIntl: case cmdMsgid: case cmdToListed:
-    case cmdFromListed: case cmdEmpty: case cmdUue: case cmdVia: case cmdExistAttach:
-      return true;
-    default:
-      return (code >= cmdAttributeFirst && code <= cmdFlagLast);
+    case cmdLoop:
+    case cmdDupe:
+    case cmdIntl:
+    case cmdMsgid:
+    case cmdToListed:
+    case cmdFromListed:
+    case cmdEmpty:
+    case cmdUue:
+    case cmdVia:
+    case cmdExistAttach: return true;
+    default: return (code >= cmdAttributeFirst && code <= cmdFlagLast);
   }
 }
 
@@ -186,7 +202,8 @@ class Checker {
     if (code == cmdRealCase) exactCase_ = true;
     if (commandKind(code) == CommandKind::condition && takesNoArgument(code) && !argument.empty())
       report(number, keyword + " takes no argument; \"" + argument + "\" is ignored");
-    if (const CommandFields* command = fieldsOf(code)) checkFields(number, keyword, *command, argument);
+    if (const CommandFields* command = fieldsOf(code))
+      checkFields(number, keyword, *command, argument);
     return hasPrefix;
   }
 
@@ -198,8 +215,7 @@ class Checker {
       std::string value;
       if (field.kind == Field::quoted) {
         if (position < argument.size() && argument[position] != '"') {
-          report(number, keyword + ": " + field.name +
-                             " is not quoted; every later field shifts");
+          report(number, keyword + ": " + field.name + " is not quoted; every later field shifts");
           return;
         }
         position = nextField(argument, value, position, '"');
@@ -221,12 +237,11 @@ class Checker {
   void checkValue(int number, const std::string& keyword, const FieldRule& field,
                   const std::string& value) {
     switch (field.kind) {
-      case Field::label:
-        jumps_.push_back({number, value, exactCase_});
-        break;
+      case Field::label: jumps_.push_back({number, value, exactCase_}); break;
       case Field::templateName:
         templates_.push_back(value);
-        if (!templateExists(value)) report(number, keyword + ": template " + value + " does not exist");
+        if (!templateExists(value))
+          report(number, keyword + ": template " + value + " does not exist");
         break;
       case Field::semaphoreFile:
         if (!directoryExists(directoryOf(value)))
@@ -234,10 +249,10 @@ class Checker {
         break;
       case Field::jamBase:
         if (!directoryExists(directoryOf(value)))
-          report(number, keyword + ": JAM base directory " + directoryOf(value) + " does not exist");
+          report(number,
+                 keyword + ": JAM base directory " + directoryOf(value) + " does not exist");
         break;
-      default:
-        break;
+      default: break;
     }
   }
 

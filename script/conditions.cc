@@ -156,12 +156,20 @@ void runCondition(RunContext& run, ScriptState& state, int code, const std::stri
   switch (code) {
     case cmdSubj: outcome = textEquals(fieldText(h.subject), argument, state.exactCase); break;
     case cmdToName: outcome = textEquals(fieldText(h.toUserName), argument, state.exactCase); break;
-    case cmdFromName: outcome = textEquals(fieldText(h.fromUserName), argument, state.exactCase); break;
+    case cmdFromName:
+      outcome = textEquals(fieldText(h.fromUserName), argument, state.exactCase);
+      break;
     case cmdInSubj: outcome = textOccurs(fieldText(h.subject), argument, state.exactCase); break;
-    case cmdInToName: outcome = textOccurs(fieldText(h.toUserName), argument, state.exactCase); break;
-    case cmdInFromName: outcome = textOccurs(fieldText(h.fromUserName), argument, state.exactCase); break;
+    case cmdInToName:
+      outcome = textOccurs(fieldText(h.toUserName), argument, state.exactCase);
+      break;
+    case cmdInFromName:
+      outcome = textOccurs(fieldText(h.fromUserName), argument, state.exactCase);
+      break;
     case cmdFromAdr: outcome = addressListed(argument, m.fromAddress, AddressMatch::fourD); break;
-    case cmdFromAdr3D: outcome = addressListed(argument, m.fromAddress, AddressMatch::threeD); break;
+    case cmdFromAdr3D:
+      outcome = addressListed(argument, m.fromAddress, AddressMatch::threeD);
+      break;
     case cmdToAdr: outcome = addressListed(argument, m.toAddress, AddressMatch::fourD); break;
     case cmdToAdr3D: outcome = addressListed(argument, m.toAddress, AddressMatch::threeD); break;
     case cmdToZone: outcome = numberListed(argument, m.toAddress.zone); break;

@@ -48,35 +48,19 @@ Flow jumpTo(RunContext& run, ScriptLines& script, const std::string& label,
 Flow runControl(RunContext& run, ScriptLines& script, ScriptState& state, int code,
                 const std::string& argument) {
   switch (code) {
-    case cmdOutlog:
-      writeLog(run.log, LogMark::user, argument);
-      break;
-    case cmdLogStart:
-      run.log.prefix = argument;
-      break;
-    case cmdLogEnd:
-      run.log.suffix = argument;
-      break;
+    case cmdOutlog: writeLog(run.log, LogMark::user, argument); break;
+    case cmdLogStart: run.log.prefix = argument; break;
+    case cmdLogEnd: run.log.suffix = argument; break;
     case cmdLogDrop:
       run.log.prefix.clear();
       run.log.suffix.clear();
       break;
-    case cmdBreak:
-      state.breakOnFalse = true;
-      break;
-    case cmdNoBreak:
-      state.breakOnFalse = false;
-      break;
-    case cmdNoCase:
-      state.exactCase = false;
-      break;
-    case cmdRealCase:
-      state.exactCase = true;
-      break;
-    case cmdQuit:
-      return Flow::stop;
-    case cmdGoto:
-      return jumpTo(run, script, argument, state);
+    case cmdBreak: state.breakOnFalse = true; break;
+    case cmdNoBreak: state.breakOnFalse = false; break;
+    case cmdNoCase: state.exactCase = false; break;
+    case cmdRealCase: state.exactCase = true; break;
+    case cmdQuit: return Flow::stop;
+    case cmdGoto: return jumpTo(run, script, argument, state);
     case cmdJe:
       if (state.result) return jumpTo(run, script, argument, state);
       break;
@@ -93,15 +77,12 @@ std::string outcomeOf(const RunContext& run, const ScriptState& state, int code,
   std::string outcome;
   switch (commandKind(code)) {
     case CommandKind::control:
-      outcome = controlOutcome(code, argument, flow == Flow::jumped, flow == Flow::stop, lineNumber);
+      outcome =
+          controlOutcome(code, argument, flow == Flow::jumped, flow == Flow::stop, lineNumber);
       break;
-    case CommandKind::condition:
-      outcome = conditionOutcome(run.message, state, code);
-      break;
+    case CommandKind::condition: outcome = conditionOutcome(run.message, state, code); break;
     case CommandKind::messageAction:
-    case CommandKind::outboundAction:
-      outcome = actionOutcome(code);
-      break;
+    case CommandKind::outboundAction: outcome = actionOutcome(code); break;
   }
   if (state.pendingNot || state.pendingAnd || state.pendingOr || state.pendingXor) {
     ScriptState combined = state;
@@ -163,18 +144,10 @@ void runScript(RunContext& run, const std::string& scriptName) {
     }
     Flow flow = Flow::next;
     switch (commandKind(code)) {
-      case CommandKind::control:
-        flow = runControl(run, lines, state, code, argument);
-        break;
-      case CommandKind::condition:
-        runCondition(run, state, code, argument);
-        break;
-      case CommandKind::messageAction:
-        runMessageAction(run, state, code, argument);
-        break;
-      case CommandKind::outboundAction:
-        runOutboundAction(run, state, code, argument);
-        break;
+      case CommandKind::control: flow = runControl(run, lines, state, code, argument); break;
+      case CommandKind::condition: runCondition(run, state, code, argument); break;
+      case CommandKind::messageAction: runMessageAction(run, state, code, argument); break;
+      case CommandKind::outboundAction: runOutboundAction(run, state, code, argument); break;
     }
     if (tracing)
       traceScriptLine(run, scriptName, lineNumber, written,

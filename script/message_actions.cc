@@ -22,11 +22,15 @@ namespace {
 // Actions that work on the message file refuse once it is moved or deleted.
 bool needsOpenMessage(int code) {
   switch (code) {
-    case cmdMove: case cmdCopy: case cmdDelete: case cmdForward: case cmdSetSubj:
-    case cmdSetFromName: case cmdSetToName: case cmdStripPath:
-      return true;
-    default:
-      return code >= cmdSetClearFirst && code <= cmdSetClearLast;
+    case cmdMove:
+    case cmdCopy:
+    case cmdDelete:
+    case cmdForward:
+    case cmdSetSubj:
+    case cmdSetFromName:
+    case cmdSetToName:
+    case cmdStripPath: return true;
+    default: return code >= cmdSetClearFirst && code <= cmdSetClearLast;
   }
 }
 
@@ -96,7 +100,8 @@ void moveAction(RunContext& run, const std::string& directory) {
   }
   writeLogf(run.log, LogMark::netmail, "Moved to %s", copyName.c_str());
   run.numbering.forget(splitPath(run.log.currentFile).directory);
-  if (!removeMessage(run)) writeLog(run.log, LogMark::error, "Permision denied to delete message file");
+  if (!removeMessage(run))
+    writeLog(run.log, LogMark::error, "Permision denied to delete message file");
 }
 
 void deleteAction(RunContext& run) {
@@ -298,8 +303,12 @@ void runMessageAction(RunContext& run, ScriptState&, int code, const std::string
     case cmdMove: moveAction(run, argument); break;
     case cmdDelete: deleteAction(run); break;
     case cmdSetSubj: setHeaderText(run, header.subject, argument, "Seting Subject : %s"); break;
-    case cmdSetFromName: setHeaderText(run, header.fromUserName, argument, "Seting From Name : %s"); break;
-    case cmdSetToName: setHeaderText(run, header.toUserName, argument, "Seting TO Name : %s"); break;
+    case cmdSetFromName:
+      setHeaderText(run, header.fromUserName, argument, "Seting From Name : %s");
+      break;
+    case cmdSetToName:
+      setHeaderText(run, header.toUserName, argument, "Seting TO Name : %s");
+      break;
     case cmdStripPath: stripPath(run); break;
     case cmdDeleteAttach: deleteAttach(run); break;
     case cmdSemaphore: semaphore(run, argument); break;

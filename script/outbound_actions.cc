@@ -54,10 +54,10 @@ void busyFlag(RunContext& run, ScriptArguments& args, bool set) {
   if (!base) return;
   if (set) {
     struct stat status;
-    FlagSet result = run.log.dryRun == nullptr ? setBusyFlag(run, *base)
+    FlagSet result = run.log.dryRun == nullptr                       ? setBusyFlag(run, *base)
                      : lstat((*base + ".bsy").c_str(), &status) == 0 ? FlagSet::existed
                      : describeInstead(run.log, "create " + *base + ".bsy") ? FlagSet::created
-                                                                           : FlagSet::failed;
+                                                                            : FlagSet::failed;
     if (result == FlagSet::created)
       writeLogf(run.log, LogMark::bso, "Created Busy Flag for %s", text.c_str());
     else if (result == FlagSet::existed)  // a mailer's flag is never made over
@@ -108,35 +108,17 @@ void writeToJamEcho(RunContext& run, ScriptArguments& args) {
 void runOutboundAction(RunContext& run, ScriptState& state, int code, const std::string& argument) {
   ScriptArguments args(argument);
   switch (code) {
-    case cmdPack:
-      pack(run, state, args, PacketKind::netmail);
-      break;
-    case cmdPackPkt:
-      pack(run, state, args, PacketKind::listedInFlowFile);
-      break;
-    case cmdAttach:
-      attach(run, state, args);
-      break;
+    case cmdPack: pack(run, state, args, PacketKind::netmail); break;
+    case cmdPackPkt: pack(run, state, args, PacketKind::listedInFlowFile); break;
+    case cmdAttach: attach(run, state, args); break;
     case cmdFreq:
       requestFiles(run, orMessageDestination(args.word(), run.message), state.useBusyFlags);
       break;
-    case cmdBusySystemSet:
-      busyFlag(run, args, true);
-      break;
-    case cmdBusySystemUnset:
-      busyFlag(run, args, false);
-      break;
-    case cmdBusySystemFlags:
-      state.useBusyFlags = true;
-      break;
-    case cmdNoBusySystemFlags:
-      state.useBusyFlags = false;
-      break;
-    case cmdMakePkt:
-      makePacketFromScript(run, args);
-      break;
-    case cmdWriteToJamEcho:
-      writeToJamEcho(run, args);
-      break;
+    case cmdBusySystemSet: busyFlag(run, args, true); break;
+    case cmdBusySystemUnset: busyFlag(run, args, false); break;
+    case cmdBusySystemFlags: state.useBusyFlags = true; break;
+    case cmdNoBusySystemFlags: state.useBusyFlags = false; break;
+    case cmdMakePkt: makePacketFromScript(run, args); break;
+    case cmdWriteToJamEcho: writeToJamEcho(run, args); break;
   }
 }

@@ -4,5 +4,4 @@
 
 #include "script/engine.h"
 
-void runOutboundAction(RunContext& run, ScriptState& state, int code,
-                       const std::string& argument);
+void runOutboundAction(RunContext& run, ScriptState& state, int code, const std::string& argument);

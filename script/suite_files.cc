@@ -37,8 +37,8 @@ bool isScannedMessage(const RunContext& run, const std::string& path) {
 bool isSuiteFile(const RunContext& run, const std::string& path) {
   struct stat file;
   if (stat(path.c_str(), &file) != 0) return false;
-  std::vector<std::string> names = {kConfigFileName,  kScriptListName, kDomainListName,
-                                    kAkaListName,     kNodeIndexName,  kBusyFlagName,
+  std::vector<std::string> names = {kConfigFileName,  kScriptListName,  kDomainListName,
+                                    kAkaListName,     kNodeIndexName,   kBusyFlagName,
                                     run.log.fileName, kFallbackTemplate};
   for (const ScriptEntry& entry : run.scriptList) {
     std::string script = fieldText(entry.scriptPath);

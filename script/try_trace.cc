@@ -36,12 +36,12 @@ void printLine(const std::string& head, const std::string& tail) {
 
 void printAddress(const RunContext& run, bool from) {
   const AnalysedMessage& m = run.message;
-  printLine(std::string(from ? "  from " : "  to ") +
-                fieldText(from ? m.header.fromUserName : m.header.toUserName) + " at " +
-                (from ? m.fromText : m.toText),
-            "(" + addressSources(m, from) + "), " +
-                (run.nodeIndex.isListed(from ? m.fromAddress : m.toAddress) ? "listed"
-                                                                            : "not listed"));
+  printLine(
+      std::string(from ? "  from " : "  to ") +
+          fieldText(from ? m.header.fromUserName : m.header.toUserName) + " at " +
+          (from ? m.fromText : m.toText),
+      "(" + addressSources(m, from) + "), " +
+          (run.nodeIndex.isListed(from ? m.fromAddress : m.toAddress) ? "listed" : "not listed"));
 }
 
 std::string attributeNames(uint16_t attribute) {
@@ -80,14 +80,14 @@ void traceAnalysis(RunContext& run, bool opened) {
   printLine("  FLAGS " + flagWords(m) + ",",
             "MSGID " + (m.msgidText.empty() ? std::string("none") : m.msgidText) + ", Via " +
                 yesNo(m.hasVia));
-  std::printf("  dupe %s, loop %s, UUE %s (%u lines), empty %s\n", yesNo(m.isDupe),
-              yesNo(m.isLoop), yesNo(m.uueLines > run.config.uueDepth),
-              static_cast<unsigned>(m.uueLines), yesNo(m.bodyEmpty));
+  std::printf("  dupe %s, loop %s, UUE %s (%u lines), empty %s\n", yesNo(m.isDupe), yesNo(m.isLoop),
+              yesNo(m.uueLines > run.config.uueDepth), static_cast<unsigned>(m.uueLines),
+              yesNo(m.bodyEmpty));
   run.log.dryRun->printNotes(2);
 }
 
-void traceScriptLine(RunContext& run, const std::string& script, int line,
-                     const std::string& text, const std::string& outcome) {
+void traceScriptLine(RunContext& run, const std::string& script, int line, const std::string& text,
+                     const std::string& outcome) {
   std::string shown = printableText(script) + ":";
   if (line > 0) shown += std::to_string(line) + ": " + printableText(text);
   if (!outcome.empty()) {

@@ -9,8 +9,8 @@
 void traceAnalysis(RunContext& run, bool opened);
 
 // "route.scr:12: TOLISTED -> true"; line 0 for a script as a whole.
-void traceScriptLine(RunContext& run, const std::string& script, int line,
-                     const std::string& text, const std::string& outcome);
+void traceScriptLine(RunContext& run, const std::string& script, int line, const std::string& text,
+                     const std::string& outcome);
 
 // A line read but not run: the script ends there.
 void traceSkipped(RunContext& run, const std::string& script, int line, std::string text,

@@ -8,13 +8,14 @@
 #include "tv/input_line.h"
 
 // Inserts the input line and then its label.
-TInputLine* insertLabelledInput(TDialog& dialog, const TRect& input, size_t limit, const TRect& label,
-                                const char* text);
+TInputLine* insertLabelledInput(TDialog& dialog, const TRect& input, size_t limit,
+                                const TRect& label, const char* text);
 void insertOkButton(TDialog& dialog, const TRect& bounds);
 
 // Corner, linesBefore horizontal lines, " caption ", horizontal lines up to
 // the other corner, across the rectangle's width.
-void insertBoxTop(TDialog& dialog, const TRect& bounds, const std::string& caption, int linesBefore);
+void insertBoxTop(TDialog& dialog, const TRect& bounds, const std::string& caption,
+                  int linesBefore);
 // One vertical line at each of the two columns on the lines first to last.
 void insertBoxSides(TDialog& dialog, int leftColumn, int rightColumn, int firstLine, int lastLine);
 void insertBoxBottom(TDialog& dialog, const TRect& bounds);

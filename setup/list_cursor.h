@@ -37,18 +37,14 @@ class ListCursor {
           if (index_ > 0) --index_;
         }
         break;
-      case ListOperation::first:
-        index_ = 0;
-        break;
+      case ListOperation::first: index_ = 0; break;
       case ListOperation::previous:
         if (index_ > 0) --index_;
         break;
       case ListOperation::next:
         if (index_ + 1 < list_.size()) ++index_;
         break;
-      case ListOperation::last:
-        index_ = list_.size() - 1;
-        break;
+      case ListOperation::last: index_ = list_.size() - 1; break;
     }
   }
 

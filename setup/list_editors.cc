@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "common/address.h"
-#include "setup/dialog_parts.h"
 #include "setup/commands.h"
+#include "setup/dialog_parts.h"
 #include "tv/button.h"
 #include "tv/static_text.h"
 
@@ -107,16 +107,18 @@ AkaListDialog::AkaListDialog(std::vector<AkaEntry>& akas, MainConfig& config)
     : ListDialog(TRect(0, 0, 75, 13), "Address Maintenance", hcAddressMaintenance, akas,
                  TRect(1, 1, 73, 2)),
       config_(config) {
-  mainAddress_ = insertLabelledInput(*this, TRect(24, 2, 72, 3), 50, TRect(2, 2, 23, 3), "Main Network Address");
+  mainAddress_ = insertLabelledInput(*this, TRect(24, 2, 72, 3), 50, TRect(2, 2, 23, 3),
+                                     "Main Network Address");
   insertBoxTop(*this, TRect(2, 3, 73, 4), "AKA", 1);
   // Zone and net show five digits and the cursor after them: the arrow keys
   // move between entries here, so a narrower line could not be scrolled.
   zone_ = insertLabelledInput(*this, TRect(3, 5, 11, 6), kNumberLimit, TRect(3, 4, 11, 5), "Zone");
   insert(std::make_unique<TStaticText>(TRect(11, 4, 12, 5), ":"));
   net_ = insertLabelledInput(*this, TRect(12, 5, 20, 6), kNumberLimit, TRect(12, 4, 20, 5), "Net");
-  address_ = insertLabelledInput(*this, TRect(21, 5, 72, 6), 50, TRect(21, 4, 72, 5), "Network Address");
-  insertListButtons({TRect(5, 7, 16, 9), TRect(16, 7, 27, 9), TRect(27, 7, 38, 9), TRect(38, 7, 48, 9),
-                     TRect(48, 7, 58, 9), TRect(58, 7, 69, 9)});
+  address_ =
+      insertLabelledInput(*this, TRect(21, 5, 72, 6), 50, TRect(21, 4, 72, 5), "Network Address");
+  insertListButtons({TRect(5, 7, 16, 9), TRect(16, 7, 27, 9), TRect(27, 7, 38, 9),
+                     TRect(38, 7, 48, 9), TRect(48, 7, 58, 9), TRect(58, 7, 69, 9)});
   insertBoxSides(*this, 2, 72, 4, 8);
   insertBoxBottom(*this, TRect(2, 9, 73, 10));
   insertOkButton(*this, TRect(33, 10, 43, 12));
@@ -142,8 +144,8 @@ void AkaListDialog::storeFields(AkaEntry& entry) {
 ScriptListDialog::ScriptListDialog(std::vector<ScriptEntry>& scripts)
     : ListDialog(TRect(0, 0, 79, 9), "Script", hcScripts, scripts, TRect(1, 1, 77, 2)) {
   path_ = insertLabelledInput(*this, TRect(22, 3, 77, 4), 255, TRect(2, 3, 21, 4), "Script");
-  insertListButtons({TRect(2, 6, 13, 8), TRect(13, 6, 24, 8), TRect(24, 6, 35, 8), TRect(35, 6, 45, 8),
-                     TRect(45, 6, 55, 8), TRect(55, 6, 66, 8)});
+  insertListButtons({TRect(2, 6, 13, 8), TRect(13, 6, 24, 8), TRect(24, 6, 35, 8),
+                     TRect(35, 6, 45, 8), TRect(45, 6, 55, 8), TRect(55, 6, 66, 8)});
   insertOkButton(*this, TRect(66, 6, 76, 8));
   show();
 }
@@ -157,12 +159,14 @@ DomainListDialog::DomainListDialog(std::vector<DomainEntry>& domains)
     : ListDialog(TRect(0, 0, 79, 18), "Domain", hcDomains, domains, TRect(1, 1, 77, 2)) {
   name_ = insertLabelledInput(*this, TRect(22, 3, 77, 4), 255, TRect(2, 3, 21, 4), "Name");
   outbound_ = insertLabelledInput(*this, TRect(22, 5, 77, 6), 255, TRect(2, 5, 21, 6), "Outbound");
-  isDefault_ = insert(std::make_unique<TCheckBoxes>(TRect(2, 7, 21, 8), std::vector<std::string>{"Default"}));
-  hasMainZone_ =
-      insert(std::make_unique<TCheckBoxes>(TRect(2, 8, 21, 9), std::vector<std::string>{"Have Main Zone"}));
+  isDefault_ = insert(
+      std::make_unique<TCheckBoxes>(TRect(2, 7, 21, 8), std::vector<std::string>{"Default"}));
+  hasMainZone_ = insert(std::make_unique<TCheckBoxes>(TRect(2, 8, 21, 9),
+                                                      std::vector<std::string>{"Have Main Zone"}));
   mainZone_ = insertLabelledInput(*this, TRect(22, 10, 30, 11), kNumberLimit, TRect(2, 10, 21, 11),
                                   "Main Zone");
-  zones_ = insertLabelledInput(*this, TRect(22, 12, 77, 13), 255, TRect(2, 12, 21, 13), "Zones In Domain");
+  zones_ = insertLabelledInput(*this, TRect(22, 12, 77, 13), 255, TRect(2, 12, 21, 13),
+                               "Zones In Domain");
   insertListButtons({TRect(2, 15, 13, 17), TRect(13, 15, 24, 17), TRect(24, 15, 35, 17),
                      TRect(35, 15, 45, 17), TRect(45, 15, 55, 17), TRect(55, 15, 66, 17)});
   insertOkButton(*this, TRect(66, 15, 76, 17));

@@ -45,7 +45,8 @@ void endIfSignalled() {
 
 bool askContinue() {
   unsigned char key = 0;
-  bool yes = waitForInput(STDIN_FILENO) && read(STDIN_FILENO, &key, 1) == 1 && std::toupper(key) == 'Y';
+  bool yes =
+      waitForInput(STDIN_FILENO) && read(STDIN_FILENO, &key, 1) == 1 && std::toupper(key) == 'Y';
   endIfSignalled();
   return yes;
 }
@@ -55,14 +56,9 @@ int main() {
   catchEndSignals();
   int stalePid = 0;
   switch (takeBusyFlag(stalePid)) {
-    case BusyTake::busy:
-      std::fputs("Kelvane is busy", stdout);
-      return 0;
-    case BusyTake::notCreated:
-      std::fputs("Fatal : Can't create kelvane.bsy\n", stdout);
-      return 1;
-    case BusyTake::taken:
-      break;
+    case BusyTake::busy: std::fputs("Kelvane is busy", stdout); return 0;
+    case BusyTake::notCreated: std::fputs("Fatal : Can't create kelvane.bsy\n", stdout); return 1;
+    case BusyTake::taken: break;
   }
   enterKeyMode();
   MainConfig config;

@@ -2,8 +2,8 @@
 
 #include <cassert>
 
-#include "setup/dialog_parts.h"
 #include "setup/commands.h"
+#include "setup/dialog_parts.h"
 #include "setup/transfer.h"
 #include "tv/cluster.h"
 
@@ -52,9 +52,9 @@ std::unique_ptr<TDialog> makeLogOptionsDialog() {
   auto dialog = newDialog(45, 12, "Log Options", hcLogOptions);
   insertLabelledInput(*dialog, TRect(12, 2, 43, 3), 255, TRect(1, 2, 11, 3), "Log File");
   dialog->insert(std::make_unique<TCheckBoxes>(
-      TRect(2, 4, 43, 8), std::vector<std::string>{"Error", "Warning", "User", "Netmail", "BSO",
-                                                   "Semaphore", "File", "Debug", "External",
-                                                   "Unknown"}));
+      TRect(2, 4, 43, 8),
+      std::vector<std::string>{"Error", "Warning", "User", "Netmail", "BSO", "Semaphore", "File",
+                               "Debug", "External", "Unknown"}));
   insertOkButton(*dialog, TRect(17, 9, 27, 11));
   return dialog;
 }
@@ -99,8 +99,8 @@ std::unique_ptr<TDialog> makePackingOptionsDialog() {
 }
 
 void runGeneralOptions(TApplication& application, MainConfig& config) {
-  runWithData(application, *makeGeneralOptionsDialog(), generalOptionsOf(config), storeGeneralOptions,
-              config);
+  runWithData(application, *makeGeneralOptionsDialog(), generalOptionsOf(config),
+              storeGeneralOptions, config);
 }
 
 void runPathNames(TApplication& application, MainConfig& config) {
@@ -112,8 +112,8 @@ void runLogOptions(TApplication& application, MainConfig& config) {
 }
 
 void runMessageOptions(TApplication& application, MainConfig& config) {
-  runWithData(application, *makeMessageOptionsDialog(), messageOptionsOf(config), storeMessageOptions,
-              config);
+  runWithData(application, *makeMessageOptionsDialog(), messageOptionsOf(config),
+              storeMessageOptions, config);
 }
 
 void runScriptOptions(TApplication& application, MainConfig& config) {
@@ -122,6 +122,6 @@ void runScriptOptions(TApplication& application, MainConfig& config) {
 }
 
 void runPackingOptions(TApplication& application, MainConfig& config) {
-  runWithData(application, *makePackingOptionsDialog(), packingOptionsOf(config), storePackingOptions,
-              config);
+  runWithData(application, *makePackingOptionsDialog(), packingOptionsOf(config),
+              storePackingOptions, config);
 }

@@ -14,18 +14,15 @@
 namespace {
 enum Switch { notSwitch = 0, help = 1, quiet = 2, scanMask = 3, onlyScript = 4, unpack = 5 };
 
-constexpr KeywordEntry kSwitches[] = {
-    {"/H", help}, {"/Q", quiet}, {"/F", scanMask}, {"/S", onlyScript}, {"/U", unpack}, {"", 0}};
+constexpr KeywordEntry kSwitches[] = {{"/H", help},       {"/Q", quiet},  {"/F", scanMask},
+                                      {"/S", onlyScript}, {"/U", unpack}, {"", 0}};
 
 int argumentsTaken(int code) {
   switch (code) {
     case scanMask:
-    case onlyScript:
-      return 1;
-    case unpack:
-      return 2;
-    default:
-      return 0;
+    case onlyScript: return 1;
+    case unpack: return 2;
+    default: return 0;
   }
 }
 
@@ -89,14 +86,9 @@ int main(int argc, char** argv) {
   std::printf("Kelvane %s netmail tracker for FidoNet-technology nodes\n", kTrackerVersion);
   int stalePid = 0;
   switch (takeBusyFlag(stalePid)) {
-    case BusyTake::busy:
-      std::fputs("Kelvane is busy\n", stdout);
-      return 0;
-    case BusyTake::notCreated:
-      std::fputs("Fatal : Can't create kelvane.bsy\n", stdout);
-      return 1;
-    case BusyTake::taken:
-      break;
+    case BusyTake::busy: std::fputs("Kelvane is busy\n", stdout); return 0;
+    case BusyTake::notCreated: std::fputs("Fatal : Can't create kelvane.bsy\n", stdout); return 1;
+    case BusyTake::taken: break;
   }
 
   RunContext run;

@@ -56,8 +56,8 @@ void TApplication::fitScreen() {
 
 void TApplication::redraw() {
   TView* focused = this;
-  for (auto* group = dynamic_cast<TGroup*>(focused); group != nullptr && group->current() != nullptr;
-       group = dynamic_cast<TGroup*>(focused))
+  for (auto* group = dynamic_cast<TGroup*>(focused);
+       group != nullptr && group->current() != nullptr; group = dynamic_cast<TGroup*>(focused))
     focused = group->current();
   statusLine->context = 0;
   for (const TView* view = focused; view != nullptr; view = view->owner) {
@@ -87,7 +87,8 @@ void TApplication::getEvent(TEvent& event) {
     }
     if (TScreen::resized()) fitScreen();
   } while (event.what == evNothing);
-  if (event.what == evKeyDown || (event.what == evMouseDown && statusLine->mouseInView(event.where)))
+  if (event.what == evKeyDown ||
+      (event.what == evMouseDown && statusLine->mouseInView(event.where)))
     statusLine->handleEvent(event);
 }
 

@@ -25,8 +25,8 @@ void TButton::handleEvent(TEvent& event) {
     pressed = mouseInView(event.where);
   } else if (event.what == evKeyDown) {
     bool plainAllowed = owner != nullptr && owner->phase() == TGroup::phPostProcess;
-    pressed = matchesHotKey(event, hotKey(title_), plainAllowed) ||
-              (isFocused() && event.keyCode == ' ');
+    pressed =
+        matchesHotKey(event, hotKey(title_), plainAllowed) || (isFocused() && event.keyCode == ' ');
   }
   if (pressed) {
     clearEvent(event);

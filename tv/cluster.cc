@@ -84,23 +84,16 @@ void TCluster::handleEvent(TEvent& event) {
   }
   if (!isFocused() || owner == nullptr || owner->phase() != TGroup::phFocused) return;
   switch (event.keyCode) {
-    case kbUp:
-      moveTo((sel_ + count - 1) % count);
-      break;
-    case kbDown:
-      moveTo((sel_ + 1) % count);
-      break;
+    case kbUp: moveTo((sel_ + count - 1) % count); break;
+    case kbDown: moveTo((sel_ + 1) % count); break;
     case kbLeft:
       if (sel_ - size.y >= 0) moveTo(sel_ - size.y);
       break;
     case kbRight:
       if (sel_ + size.y < count) moveTo(sel_ + size.y);
       break;
-    case ' ':
-      press(sel_);
-      break;
-    default:
-      return;
+    case ' ': press(sel_); break;
+    default: return;
   }
   clearEvent(event);
 }

@@ -72,9 +72,7 @@ void TDialog::handleEvent(TEvent& event) {
     case evKeyDown:
       switch (event.keyCode) {
         case kbTab:
-        case kbShiftTab:
-          selectNext(event.keyCode == kbShiftTab);
-          break;
+        case kbShiftTab: selectNext(event.keyCode == kbShiftTab); break;
         case kbEsc: {
           TEvent cancel;
           cancel.what = evCommand;
@@ -82,11 +80,8 @@ void TDialog::handleEvent(TEvent& event) {
           putEvent(cancel);
           break;
         }
-        case kbEnter:
-          pressDefault();
-          break;
-        default:
-          return;
+        case kbEnter: pressDefault(); break;
+        default: return;
       }
       clearEvent(event);
       break;

@@ -28,7 +28,8 @@ void catchEndSignals() {
   action.sa_flags = 0;
   for (int sig : kEndSignals) {
     struct sigaction old {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(sig, &action, nullptr);
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+      sigaction(sig, &action, nullptr);
   }
 }
 

@@ -56,17 +56,18 @@ enum : uint16_t {
 
 struct TEvent {
   uint16_t what = evNothing;
-  uint16_t keyCode = 0;   // evKeyDown
-  uint8_t charCode = 0;   // evKeyDown: the byte typed (a UTF-8 character's first), 0 for other keys
-  char text[4] = {};      // evKeyDown: the character's bytes, when textLength is set
+  uint16_t keyCode = 0;  // evKeyDown
+  uint8_t charCode = 0;  // evKeyDown: the byte typed (a UTF-8 character's first), 0 for other keys
+  char text[4] = {};     // evKeyDown: the character's bytes, when textLength is set
   uint8_t textLength = 0;
-  TPoint where;           // evMouse: screen position
-  uint16_t command = 0;   // evCommand, evBroadcast
+  TPoint where;          // evMouse: screen position
+  uint16_t command = 0;  // evCommand, evBroadcast
 
   // The bytes typed: the whole character, or else the one byte of charCode.
   std::string_view typed() const {
     if (textLength > 0) return std::string_view(text, textLength);
-    return charCode != 0 ? std::string_view(reinterpret_cast<const char*>(&charCode), 1) : std::string_view();
+    return charCode != 0 ? std::string_view(reinterpret_cast<const char*>(&charCode), 1)
+                         : std::string_view();
   }
 };
 

@@ -113,8 +113,8 @@ void TGroup::selectNext(bool backwards) {
   if (count == 0) return;
   auto found = std::find(children_.begin(), children_.end(), current_);
   size_t start = found != children_.end() ? static_cast<size_t>(found - children_.begin())
-               : backwards               ? 0
-                                         : count - 1;
+                 : backwards              ? 0
+                                          : count - 1;
   for (size_t step = 1; step <= count; ++step) {
     size_t index = backwards ? (start + count - step) % count : (start + step) % count;
     if (children_[index]->options & ofSelectable) {

@@ -10,7 +10,9 @@ TInputLine::TInputLine(const TRect& bounds, size_t limit) : TView(bounds), data_
   state |= sfCursorVis;
 }
 
-std::string TInputLine::text() const { return std::string(data_.data(), strnlen(data_.data(), data_.size())); }
+std::string TInputLine::text() const {
+  return std::string(data_.data(), strnlen(data_.data(), data_.size()));
+}
 
 void TInputLine::setText(const std::string& text) {
   size_t length = std::min(text.size(), data_.size() - 1);
@@ -92,18 +94,12 @@ void TInputLine::handleEvent(TEvent& event) {
   int length = static_cast<int>(text().size());
   bool hadSelection = selStart_ < selEnd_;
   switch (event.keyCode) {
-    case kbLeft:
-      curPos_ = prevPos(curPos_);
-      break;
+    case kbLeft: curPos_ = prevPos(curPos_); break;
     case kbRight:
       if (curPos_ < length) curPos_ = nextPos(curPos_);
       break;
-    case kbHome:
-      curPos_ = 0;
-      break;
-    case kbEnd:
-      curPos_ = length;
-      break;
+    case kbHome: curPos_ = 0; break;
+    case kbEnd: curPos_ = length; break;
     case kbBack:
       if (hadSelection) {
         deleteSelection();

@@ -25,7 +25,8 @@ int boxWidth(const TSubMenu& menu) {
 }  // namespace
 
 TMenuBox::TMenuBox(const TSubMenu& menu, TPoint at)
-    : TView(TRect(at.x, at.y, at.x + boxWidth(menu), at.y + static_cast<int>(menu.items.size()) + 2)),
+    : TView(
+          TRect(at.x, at.y, at.x + boxWidth(menu), at.y + static_cast<int>(menu.items.size()) + 2)),
       menu(menu) {}
 
 void TMenuBox::draw() {
@@ -129,26 +130,18 @@ uint16_t TMenuBar::track(int menu) {
       const std::vector<TMenuItem>& items = menus_[menu].items;
       if (event.what == evKeyDown) {
         switch (event.keyCode) {
-          case kbUp:
-            box.current = stepItem(menu, box.current, -1);
-            break;
-          case kbDown:
-            box.current = stepItem(menu, box.current, 1);
-            break;
+          case kbUp: box.current = stepItem(menu, box.current, -1); break;
+          case kbDown: box.current = stepItem(menu, box.current, 1); break;
           case kbLeft:
             next = (menu + static_cast<int>(menus_.size()) - 1) % static_cast<int>(menus_.size());
             break;
-          case kbRight:
-            next = (menu + 1) % static_cast<int>(menus_.size());
-            break;
+          case kbRight: next = (menu + 1) % static_cast<int>(menus_.size()); break;
           case kbEnter:
             chosen = items[box.current].command;
             done = true;
             break;
           case kbEsc:
-          case kbF10:
-            done = true;
-            break;
+          case kbF10: done = true; break;
           default:
             for (int i = 0; i < static_cast<int>(menus_.size()); ++i)
               if (event.keyCode == altCode(hotKey(menus_[i].name))) next = i;

@@ -8,7 +8,8 @@ std::vector<std::string> wrapLines(const std::string& text, size_t width) {
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
-    std::string paragraph = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string paragraph =
+        text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     while (paragraph.size() > width && width > 0) {
       size_t cut = paragraph.rfind(' ', width);
       if (cut == std::string::npos || cut == 0) cut = width;
@@ -23,7 +24,8 @@ std::vector<std::string> wrapLines(const std::string& text, size_t width) {
 }
 }  // namespace
 
-TStaticText::TStaticText(const TRect& bounds, std::string text) : TView(bounds), text_(std::move(text)) {}
+TStaticText::TStaticText(const TRect& bounds, std::string text)
+    : TView(bounds), text_(std::move(text)) {}
 
 void TStaticText::draw() {
   uint8_t colour = getColor(1);

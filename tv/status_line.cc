@@ -24,7 +24,8 @@ void TStatusLine::draw() {
 
 void TStatusLine::handleEvent(TEvent& event) {
   int x = 0;
-  int clicked = event.what == evMouseDown && mouseInView(event.where) ? makeLocal(event.where).x : -1;
+  int clicked =
+      event.what == evMouseDown && mouseInView(event.where) ? makeLocal(event.where).x : -1;
   for (const TStatusItem& item : items()) {
     int width = cstrlen(item.text) + 2;
     bool hit = (event.what == evKeyDown && item.keyCode != 0 && event.keyCode == item.keyCode) ||

@@ -35,6 +35,7 @@ size_t charLength(std::string_view bytes) {
 char32_t utf8Decode(std::string_view bytes, size_t length) {
   static const unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
   char32_t code = static_cast<unsigned char>(bytes[0]) & kLeadMask[length];
-  for (size_t i = 1; i < length; ++i) code = code << 6 | (static_cast<unsigned char>(bytes[i]) & 0x3F);
+  for (size_t i = 1; i < length; ++i)
+    code = code << 6 | (static_cast<unsigned char>(bytes[i]) & 0x3F);
   return code;
 }

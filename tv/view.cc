@@ -117,6 +117,7 @@ void TView::writeHotStr(int x, int y, std::string_view text, uint8_t normal, uin
 
 void TView::shadowCell(int x, int y) {
   TPoint at = makeGlobal(TPoint{x, y});
-  TRect clip = owner != nullptr ? owner->clipRect() : TRect(0, 0, TScreen::width(), TScreen::height());
+  TRect clip =
+      owner != nullptr ? owner->clipRect() : TRect(0, 0, TScreen::width(), TScreen::height());
   if (clip.contains(at)) TScreen::shadowCell(at.x, at.y);
 }

@@ -58,8 +58,8 @@ TEST(FieldText, StopsAtNulOrWidth) {
 TEST(LowerAscii, FoldsOnlyAsciiCapitals) {
   const struct {
     char in, out;
-  } cases[] = {{'A', 'a'}, {'Z', 'z'}, {'M', 'm'}, {'a', 'a'}, {'z', 'z'}, {'@', '@'},
-               {'[', '['}, {'`', '`'}, {'{', '{'}, {'/', '/'}, {'\0', '\0'},
-               {'\xC0', '\xC0'}, {'\xDE', '\xDE'}, {'\xFF', '\xFF'}};
+  } cases[] = {{'A', 'a'},   {'Z', 'z'},       {'M', 'm'},       {'a', 'a'},      {'z', 'z'},
+               {'@', '@'},   {'[', '['},       {'`', '`'},       {'{', '{'},      {'/', '/'},
+               {'\0', '\0'}, {'\xC0', '\xC0'}, {'\xDE', '\xDE'}, {'\xFF', '\xFF'}};
   for (const auto& c : cases) EXPECT_EQ(lowerAscii(c.in), c.out) << int(c.in);
 }

@@ -1,9 +1,8 @@
 #include "config/lists.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "common/fields.h"
 #include "tests/temp_dir.h"

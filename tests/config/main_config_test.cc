@@ -1,9 +1,8 @@
 #include "config/main_config.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 
@@ -25,15 +24,15 @@ TEST(MainConfig, NewFileIsByteExact) {
 
   std::string expected(2068, '\0');
   expected.replace(0, 7, "KELVANE");
-  expected[8] = 1;                           // versionId
-  expected.replace(8 + 4, 5, "*.msg");       // scanFiles
+  expected[8] = 1;                      // versionId
+  expected.replace(8 + 4, 5, "*.msg");  // scanFiles
   expected.replace(8 + 259, 11, "kelvane.log");
-  expected.replace(8 + 769, 2, "+3");        // utcOffset
-  expected[8 + 1280] = 1;                    // insertIntl
+  expected.replace(8 + 769, 2, "+3");  // utcOffset
+  expected[8 + 1280] = 1;              // insertIntl
   expected.replace(8 + 1281, 5, "SysOp");
-  expected[8 + 1536] = 5;                    // uueDepth
-  expected[8 + 1794] = 2;                    // afterDeleteMove
-  expected[8 + 1796] = 0x7F;                 // logLevels 0x017F
+  expected[8 + 1536] = 5;     // uueDepth
+  expected[8 + 1794] = 2;     // afterDeleteMove
+  expected[8 + 1796] = 0x7F;  // logLevels 0x017F
   expected[8 + 1797] = 0x01;
   expected[8 + 2054] = static_cast<char>(0xEC);  // clearBeforePack 0x47EC
   expected[8 + 2055] = 0x47;

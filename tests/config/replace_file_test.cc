@@ -1,9 +1,8 @@
 #include "config/replace_file.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +15,8 @@
 namespace {
 size_t entriesIn(const TempDir& dir) {
   size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++count;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    ++count;
   return count;
 }
 
@@ -70,8 +70,8 @@ TEST(ReplaceFile, FailureLeavesTheOldFileAndNoTemporary) {
 TEST(ReplaceFile, SymbolicLinksAreFollowedAndKept) {
   struct Case {
     const char* what;
-    const char* link;         // what kelvane.cfg in dir/node points to
-    const char* target;       // the file that is to change, in dir
+    const char* link;    // what kelvane.cfg in dir/node points to
+    const char* target;  // the file that is to change, in dir
     bool targetExists;
   };
   const Case cases[] = {

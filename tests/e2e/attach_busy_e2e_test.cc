@@ -85,7 +85,7 @@ TEST_F(AttachNode, BusyFlagsSetAndKilledAtOnce) {
   writeMessage(0x0001, "");
   dir.write("outbound.001/00ea0005.csy", "");
   dir.write("outbound.001/00ea0006.bsy", "4242\n");  // the mailer's: never made over
-  dir.write("outbound.001/00ea0007.pnt", "");      // a flag that cannot be made
+  dir.write("outbound.001/00ea0007.pnt", "");        // a flag that cannot be made
   ASSERT_EQ(run("BUSYSYSTEMSET 2:450/20\nBUSYSYSTEMSET 1:234/5\nBUSYSYSTEMUNSET 1:234/5\n"
                 "BUSYSYSTEMSET\nBUSYSYSTEMSET 1:234/6\nBUSYSYSTEMSET 1:234/7.1\n")
                 .status,
@@ -95,15 +95,15 @@ TEST_F(AttachNode, BusyFlagsSetAndKilledAtOnce) {
   EXPECT_FALSE(dir.exists("outbound.001/00ea0005.bsy"));
   EXPECT_FALSE(dir.exists("outbound.001/00ea0005.csy"));
   EXPECT_TRUE(dir.exists("outbound.000/00000000.bsy"));  // no address: 0:0/0
-  EXPECT_EQ(logLines(dir), (std::vector<std::string>{
-                               "+ KLVN 1.msg Created Busy Flag for 2:450/20",
-                               "+ KLVN 1.msg Created Busy Flag for 1:234/5",
-                               "+ KLVN 1.msg Killed Busy Flags for 1:234/5",
-                               "+ KLVN 1.msg Created Busy Flag for ",
-                               "+ KLVN 1.msg Busy Flag for 1:234/6 exists already, left as it is",
-                               "! KLVN 1.msg Can't create " +
-                                   dir.file("outbound.001/00ea0007.pnt/00000001.bsy"),
-                           }));
+  EXPECT_EQ(logLines(dir),
+            (std::vector<std::string>{
+                "+ KLVN 1.msg Created Busy Flag for 2:450/20",
+                "+ KLVN 1.msg Created Busy Flag for 1:234/5",
+                "+ KLVN 1.msg Killed Busy Flags for 1:234/5",
+                "+ KLVN 1.msg Created Busy Flag for ",
+                "+ KLVN 1.msg Busy Flag for 1:234/6 exists already, left as it is",
+                "! KLVN 1.msg Can't create " + dir.file("outbound.001/00ea0007.pnt/00000001.bsy"),
+            }));
 }
 
 TEST_F(AttachNode, BusyFlagModeLastsForOneScriptRun) {

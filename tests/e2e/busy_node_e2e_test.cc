@@ -117,7 +117,8 @@ TEST_F(BusyNode, ATryShowsTheWaitForABusyNode) {
   EXPECT_EQ(tried.status, 0);
   EXPECT_NE(tried.console.find("test.scr:1: PACK\n"
                                "    would wait up to 60 s while " +
-                               dir.file("outbound/01c20014") + " is busy\n"
+                               dir.file("outbound/01c20014") +
+                               " is busy\n"
                                "    would append to "),
             std::string::npos)
       << tried.console;

@@ -6,9 +6,8 @@
 // kill can fall between finishing a result and removing or marking its
 // source. Packets and JAM bases must be undamaged, and the next run must clear
 // the busy flag the killed one left.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -44,7 +43,7 @@ struct SweepCase {
   // "netmail", "bounce" (a bounce in the netmail directory), "moved",
   // "copies", "packet" (the outbound), "inbound", "jam".
   std::map<std::string, int> expected;
-  const char* resultPlace;  // the only place that may hold an extra copy
+  const char* resultPlace;     // the only place that may hold an extra copy
   bool arrivesPacked = false;  // in two inbound packets, not as stored messages
   bool marksSent = false;      // setAfterPack holds Sent
 };
@@ -54,20 +53,29 @@ void PrintTo(const SweepCase& sweep, std::ostream* out) { *out << sweep.name; }
 const std::vector<SweepCase>& sweepCases() {
   static const std::vector<SweepCase> cases = {
       {"PackThenDelete", "PACK\nDELETE\n", {"/Q"}, {{"packet", 1}}, "packet"},
-      {"PackMarkingSent", "-SNT\nPACK\n", {"/Q"}, {{"netmail", 1}, {"packet", 1}}, "packet",
-       false, true},
+      {"PackMarkingSent",
+       "-SNT\nPACK\n",
+       {"/Q"},
+       {{"netmail", 1}, {"packet", 1}},
+       "packet",
+       false,
+       true},
       {"PackPktThenDelete", "PACKPKT\nDELETE\n", {"/Q"}, {{"packet", 1}}, "packet"},
       {"Move", "MOVE moved\n", {"/Q"}, {{"moved", 1}}, "moved"},
       // Received marks what was done, so that the run after the kill does
       // not copy or post everything again.
-      {"Copy", "-RCV\nCOPY copies\nSETRCV\n", {"/Q"}, {{"netmail", 1}, {"copies", 1}},
-       "copies"},
-      {"BounceThenDelete", "FROMNAME Ann\nBOUNCE bounce.tpl\nDELETE\n", {"/Q"},
-       {{"bounce", 1}}, "bounce"},
+      {"Copy", "-RCV\nCOPY copies\nSETRCV\n", {"/Q"}, {{"netmail", 1}, {"copies", 1}}, "copies"},
+      {"BounceThenDelete",
+       "FROMNAME Ann\nBOUNCE bounce.tpl\nDELETE\n",
+       {"/Q"},
+       {{"bounce", 1}},
+       "bounce"},
       {"Unpack", "", {"/Q", "/U", "inbound", "netmail"}, {{"netmail", 1}}, "netmail", true},
       {"WriteToJamEcho",
        "-RCV\nWRITETOJAMECHO jam/echo \"Ann\" 2:450/10 \"All\" post.tpl \"Seen\"\nSETRCV\n",
-       {"/Q"}, {{"netmail", 1}, {"jam", 1}}, "jam"},
+       {"/Q"},
+       {{"netmail", 1}, {"jam", 1}},
+       "jam"},
   };
   return cases;
 }
@@ -375,8 +383,9 @@ Verdict judge(const SweepCase& sweep, const TempDir& dir,
 
 // The file-changing calls of one clean run, by syscall name.
 std::map<std::string, int> countCalls(const TempDir& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> command = {"-f", "-c", "-o", dir.file("calls"), "-e",
-                                      std::string("trace=") + kChangingCalls, KELVANE_BIN};
+  std::vector<std::string> command = {
+      "-f",       "-c", "-o", dir.file("calls"), "-e", std::string("trace=") + kChangingCalls,
+      KELVANE_BIN};
   command.insert(command.end(), args.begin(), args.end());
   runProgram(kStrace, dir, command);
   std::map<std::string, int> calls;
@@ -456,8 +465,11 @@ TEST_P(CrashSweep, EveryKillPointLeavesMessagesWholeAndOnce) {
       TempDir point;
       fs::copy(start.path(), point.path(), fs::copy_options::recursive);
       std::vector<std::string> command = {
-          "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall,
-          "-e", "inject=" + syscall + ":signal=SIGKILL:when=" + std::to_string(n), KELVANE_BIN};
+          "-f",       "-qq",
+          "-o",       "/dev/null",
+          "-e",       "trace=" + syscall,
+          "-e",       "inject=" + syscall + ":signal=SIGKILL:when=" + std::to_string(n),
+          KELVANE_BIN};
       command.insert(command.end(), sweep.args.begin(), sweep.args.end());
       bool killed = runProgram(kStrace, point, command).status != 0;
       kills += killed;

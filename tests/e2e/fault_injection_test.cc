@@ -1,8 +1,7 @@
 // The file system failing under the tracker: every failure is logged, the
 // run ends as documented, and no message is lost or left corrupt.
-#include <sys/mount.h>
-
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <map>
 
@@ -16,10 +15,10 @@ namespace {
 // A small file system of its own, mounted for the length of a test.
 class SmallDisk {
  public:
-  SmallDisk(const TempDir& dir, const std::string& name, const char* size)
-      : path_(dir.file(name)) {
+  SmallDisk(const TempDir& dir, const std::string& name, const char* size) : path_(dir.file(name)) {
     std::filesystem::create_directories(path_);
-    mounted_ = mount("tmpfs", path_.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+    mounted_ =
+        mount("tmpfs", path_.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
   }
   ~SmallDisk() {
     if (mounted_) umount(path_.c_str());
@@ -32,10 +31,12 @@ class SmallDisk {
   void fill(size_t leave) const {
     FILE* filler = std::fopen((path_ + "/filler").c_str(), "wb");
     std::string block(1024, 'f');
-    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+           std::fflush(filler) == 0) {
     }
     std::fclose(filler);
-    std::filesystem::resize_file(path_ + "/filler", std::filesystem::file_size(path_ + "/filler") - leave);
+    std::filesystem::resize_file(path_ + "/filler",
+                                 std::filesystem::file_size(path_ + "/filler") - leave);
   }
 
  private:
@@ -79,8 +80,8 @@ TEST(FaultInjection, CopyAndMoveIntoAFullDiskKeepTheOriginal) {
   RunResult run = runKelvane(dir, {"/Q"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(logLines(dir), (std::vector<std::string>{"! KLVN 1.msg Can't copy message",
-                                                      "! KLVN 1.msg Can't move message",
-                                                      "- KLVN 1.msg still here"}));
+                                                     "! KLVN 1.msg Can't move message",
+                                                     "- KLVN 1.msg still here"}));
   EXPECT_EQ(dir.read("1.msg"), bigMessage());
   EXPECT_FALSE(dir.exists("full/1.msg"));
 }
@@ -99,7 +100,7 @@ TEST(FaultInjection, NewMessagesThatDoNotFitAreNotLeftHalfWritten) {
   RunResult run = runKelvane(dir, {"/Q"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(logLines(dir), (std::vector<std::string>{"! KLVN net/1.msg Can't Create New Message",
-                                                      "! KLVN net/1.msg Can't Create New Message"}));
+                                                     "! KLVN net/1.msg Can't Create New Message"}));
   EXPECT_EQ(dir.read("net/1.msg"), quietMessage());
   EXPECT_FALSE(dir.exists("net/2.msg"));
 }
@@ -112,7 +113,10 @@ TEST(FaultInjection, MessagesRemovedOrCutWhileTheScanRuns) {
   dir.write("1.msg", quietMessage());
   dir.write("2.msg", quietMessage());
   MessageFixture other;
-  other.from("Eve", 450, 1).to("Bob", 450, 1).kludge("INTL 2:450/1 2:450/1").kludge("MSGID: 2:450/1 2");
+  other.from("Eve", 450, 1)
+      .to("Bob", 450, 1)
+      .kludge("INTL 2:450/1 2:450/1")
+      .kludge("MSGID: 2:450/1 2");
   dir.write("3.msg", other.bytes());
 
   RunResult run = runKelvane(dir, {"/Q"});
@@ -249,8 +253,8 @@ TEST(FaultInjection, UnpackingOntoAFullDisk) {
   writeMinimalNode(dir);
   writeScripts(dir, {"s.scr"});
   dir.write("s.scr", "");
-  const std::string packet = packetBytes({packedNetmail("small", "one\r"),
-                                          packedNetmail("big", std::string(2 * kSizeLimit, 'x'))});
+  const std::string packet = packetBytes(
+      {packedNetmail("small", "one\r"), packedNetmail("big", std::string(2 * kSizeLimit, 'x'))});
   dir.write("in/a.pkt", packet);
   dir.write("net/keep", "");
   ASSERT_EQ(runKelvaneLimited(dir, {"/Q", "/U", "in", "net"}).status, 0);

@@ -66,18 +66,21 @@ TEST(HostileText, SendersFieldsInNewMailKeepToTheirLine) {
     std::string fromName, subject, line;
   };
   const Case cases[] = {
-      {"Joe\r\x01INTL 1:1/1 2:5020/1999\r", "Hi\n\x01" "FLAGS KFS",
+      {"Joe\r\x01INTL 1:1/1 2:5020/1999\r",
+       "Hi\n\x01"
+       "FLAGS KFS",
        "Joe @INTL 1:1/1 2:5020/1999  wrote about Hi @FLAGS KFS\r"},
       {"Ann", "Report", "Ann wrote about Report\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     TempDir dir;
-    writeNode(dir, "NOBREAK\nBOUNCE t.tpl\nFORWARD 2:450/20 t.tpl\n"
-                   "MAKEMSG \"Robot\" 2:450/1 \"Sysop\" 2:450/20 \"Note\" t.tpl\n"
-                   "WRITETOFILE t.tpl out.txt\n"
-                   "MAKEPKT \"Robot\" 2:450/1 \"Bob\" 2:450/20 \"Note\" netmail t.tpl 2:450/20\n"
-                   "WRITETOJAMECHO jam/local \"Robot\" 2:450/1 \"All\" t.tpl \"Note\"\n");
+    writeNode(dir,
+              "NOBREAK\nBOUNCE t.tpl\nFORWARD 2:450/20 t.tpl\n"
+              "MAKEMSG \"Robot\" 2:450/1 \"Sysop\" 2:450/20 \"Note\" t.tpl\n"
+              "WRITETOFILE t.tpl out.txt\n"
+              "MAKEPKT \"Robot\" 2:450/1 \"Bob\" 2:450/20 \"Note\" netmail t.tpl 2:450/20\n"
+              "WRITETOJAMECHO jam/local \"Robot\" 2:450/1 \"All\" t.tpl \"Note\"\n");
     dir.write("t.tpl", "~F wrote about ~S\r");
     dir.write("jam/.keep", "");
     dir.write("1.msg", netmail(c.fromName, c.subject).bytes());
@@ -110,14 +113,20 @@ TEST(HostileText, ControlBytesFromOutsideShowAsQuestionMarksInLogAndConsole) {
     std::string console;
   };
   const Case cases[] = {
-      {"1\n! 19 Dec 16:00:00 KLVN 1.msg Forged\x1b[2J.msg", "2:450/10", "DIR",
+      {"1\n! 19 Dec 16:00:00 KLVN 1.msg Forged\x1b[2J.msg",
+       "2:450/10",
+       "DIR",
        {"# KLVN 1?! 19 Dec 16:00:00 KLVN 1.msg Forged?[2J.msg Bounced to 2:450/10"},
        progress + "1?! 19 Dec 16:00:00 KLVN 1.msg Forged?[2J.msg\nNetmail : Bounced to 2:450/10\n"},
-      {"1.msg", "2:450/10\x1b]0;owned\x07", "\x1b[31mRED\x7f\tX\x01",
+      {"1.msg",
+       "2:450/10\x1b]0;owned\x07",
+       "\x1b[31mRED\x7f\tX\x01",
        {"^ KLVN 1.msg Unknown flag ?[31mRED?\tX?", "# KLVN 1.msg Bounced to 2:450/10?]0;owned?"},
        progress + "1.msg\nWarning : Unknown flag ?[31mRED?\tX?\n"
                   "Netmail : Bounced to 2:450/10?]0;owned?\n"},
-      {"1.msg", "2:450/10", "DIR\tIMM",
+      {"1.msg",
+       "2:450/10",
+       "DIR\tIMM",
        {"^ KLVN 1.msg Unknown flag DIR\tIMM", "# KLVN 1.msg Bounced to 2:450/10"},
        progress + "1.msg\nWarning : Unknown flag DIR\tIMM\nNetmail : Bounced to 2:450/10\n"},
   };
@@ -145,9 +154,10 @@ TEST(HostileText, ControlBytesFromOutsideShowAsQuestionMarksInLogAndConsole) {
   RunResult run = runKelvane(dir, {"/U", "in", "net"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(logLines(dir), (std::vector<std::string>{"# KLVN  Unpacking in/a?! forged.pkt",
-                                                      "^ KLVN  Nothing to do"}));
-  EXPECT_EQ(run.console, startLines() + "Netmail : Unpacking in/a?! forged.pkt\n"
-                                        "Warning : Nothing to do\n\n");
+                                                     "^ KLVN  Nothing to do"}));
+  EXPECT_EQ(run.console, startLines() +
+                             "Netmail : Unpacking in/a?! forged.pkt\n"
+                             "Warning : Nothing to do\n\n");
   EXPECT_TRUE(dir.exists("net/1.msg"));
 }
 
@@ -166,8 +176,8 @@ TEST(HostileText, LoopsAmongManyViaLines) {
     bool loop;
   };
   const Case cases[] = {
-      {vias(20000, "1:1/1 @20261219"), true},      // the first one again
-      {vias(20000, "1:20000/1, Tosser"), false},   // the last one again
+      {vias(20000, "1:1/1 @20261219"), true},     // the first one again
+      {vias(20000, "1:20000/1, Tosser"), false},  // the last one again
       {vias(20000, "2:1/1"), false},
       {{"Via 2:450/10", "Via 2:450/1", "Via 2:450/10"}, true},
       {{"Via 2:450/10", "Via 2:450/1"}, false},
@@ -230,12 +240,11 @@ TEST(HostileText, OnlyRegularFilesAreTakenForMessagesScriptsTemplatesAndPackets)
     RunResult run = runGuarded(dir, {"/Q"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(logLines(dir), (std::vector<std::string>{"^ KLVN 1.msg Can't open fifo.tpl",
-                                                        "# KLVN 1.msg Bounced to 2:450/10"}));
+                                                       "# KLVN 1.msg Bounced to 2:450/10"}));
     std::remove(dir.file("kelvane.log").c_str());
     run = runGuarded(dir, {"/Q", "/S", "fifo.scr"});
     EXPECT_EQ(run.status, 5);
-    EXPECT_EQ(logLines(dir),
-              std::vector<std::string>{"! KLVN 1.msg Can't open script fifo.scr"});
+    EXPECT_EQ(logLines(dir), std::vector<std::string>{"! KLVN 1.msg Can't open script fifo.scr"});
   }
   {
     TempDir dir;
@@ -245,9 +254,9 @@ TEST(HostileText, OnlyRegularFilesAreTakenForMessagesScriptsTemplatesAndPackets)
     dir.write("net/.keep", "");
     RunResult run = runGuarded(dir, {"/Q", "/U", "in", "net", "/F", "none"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(logLines(dir), (std::vector<std::string>{
-                                 "# KLVN  Unpacking in/a.pkt", "! KLVN  Can't open in/a.pkt",
-                                 "# KLVN  Unpacking in/b.pkt", "^ KLVN  Nothing to do"}));
+    EXPECT_EQ(logLines(dir),
+              (std::vector<std::string>{"# KLVN  Unpacking in/a.pkt", "! KLVN  Can't open in/a.pkt",
+                                        "# KLVN  Unpacking in/b.pkt", "^ KLVN  Nothing to do"}));
     EXPECT_TRUE(dir.exists("net/1.msg"));
     EXPECT_FALSE(dir.exists("in/b.pkt"));
   }

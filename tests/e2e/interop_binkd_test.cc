@@ -47,8 +47,10 @@ TEST_F(BinkdPeer, CarriesPackedAndFlowFilePackets) {
   ASSERT_EQ(dir.read("outbound/01c20014.flo"), "^" + dir.file("outbound/01c20014.pkt") + "\n");
 
   std::string root = dir.file("binkd");
-  writeBinkdConfig(root + "/a.cfg", root + "/a", dir.file("outbound"), "2:450/1", "2:450/20", kPort);
-  writeBinkdConfig(root + "/b.cfg", root + "/b", root + "/b/outbound", "2:450/20", "2:450/1", kPort);
+  writeBinkdConfig(root + "/a.cfg", root + "/a", dir.file("outbound"), "2:450/1", "2:450/20",
+                   kPort);
+  writeBinkdConfig(root + "/b.cfg", root + "/b", root + "/b/outbound", "2:450/20", "2:450/1",
+                   kPort);
   int status = inPrivateNetwork([&] { return carry(*binkd, root); }, 60);
   if (status == kNoPrivateNetwork) GTEST_SKIP() << "no private network namespace could be had";
   ASSERT_EQ(status, 0) << dir.read("binkd/a/binkd.log") << dir.read("binkd/b/binkd.log");

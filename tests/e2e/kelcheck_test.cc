@@ -6,9 +6,9 @@
 
 TEST(Kelcheck, SampleNodeScriptsAreClean) {
   TempDir dir;
-  std::filesystem::copy(EXAMPLES_DIR "/node", dir.path(),
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(
+      EXAMPLES_DIR "/node", dir.path(),
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
   RunResult run = runProgram(KELCHECK_BIN, dir);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.console, "0 findings in 1 script\n");

@@ -68,10 +68,10 @@ TEST_F(Keldump, ShowsAPacketCrashwriteMade) {
   REQUIRE_PEER(crashwrite, "crashwrite");
   dir.write("text.txt", "Hello there\rSecond line\r");
   std::filesystem::create_directories(dir.file("written"));
-  runProgram(*crashwrite, dir,
-             {"DIR", dir.file("written"), "FROMNAME", "John Doe", "FROMADDR", "2:450/10.5",
-              "TONAME", "SysOp", "TOADDR", "2:450/1", "SUBJECT", "Greetings", "TEXT",
-              dir.file("text.txt")});
+  runProgram(
+      *crashwrite, dir,
+      {"DIR", dir.file("written"), "FROMNAME", "John Doe", "FROMADDR", "2:450/10.5", "TONAME",
+       "SysOp", "TOADDR", "2:450/1", "SUBJECT", "Greetings", "TEXT", dir.file("text.txt")});
   std::vector<std::string> packets;
   for (const auto& entry : std::filesystem::directory_iterator(dir.file("written")))
     packets.push_back(entry.path().string());

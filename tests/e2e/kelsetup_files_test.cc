@@ -1,9 +1,8 @@
 // kelsetup and the files it keeps: numbers as wide as their fields, files it
 // cannot read, and files the operator has linked elsewhere.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>

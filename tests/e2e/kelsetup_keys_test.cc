@@ -48,8 +48,9 @@ TEST(KelsetupKeys, HelpKeyShowsOneBoxAboveEverything) {
   TempDir dir;
   TmuxSession setup(dir, KELSETUP_BIN);
   ASSERT_TRUE(setup.waitFor("Alt-X Exit"));
-  const std::vector<std::vector<std::string>> askers = {
-      {"F1"}, {"F10", "F1"}, {"M-h", "F1"}, {"M-p", "Down", "F1"}, {"M-h", "c"}, {"M-g", "g", "F1"}};
+  const std::vector<std::vector<std::string>> askers = {{"F1"},        {"F10", "F1"},
+                                                        {"M-h", "F1"}, {"M-p", "Down", "F1"},
+                                                        {"M-h", "c"},  {"M-g", "g", "F1"}};
   for (const auto& keys : askers) {
     std::string asked = keys[0] + " " + keys.back();
     setup.keys(keys);

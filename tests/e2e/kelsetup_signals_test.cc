@@ -36,7 +36,8 @@ void writeAllFour(const TempDir& dir, const MainConfig& config) {
   setFieldText(aka.akaAddress, "2:451/10");
   ASSERT_TRUE(writeListFile(dir.file("kelvane.aka").c_str(), std::vector<AkaEntry>{aka}));
   for (const auto& entry : fs::directory_iterator(dir.path()))
-    fs::last_write_time(entry.path(), fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+    fs::last_write_time(entry.path(),
+                        fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
 }
 
 // kelsetup run by a script in the tmux pane that notes the terminal's modes
@@ -45,8 +46,8 @@ class ShellRun {
  public:
   // prelude: shell lines run first ("trap '' HUP" for a run under nohup).
   explicit ShellRun(const TempDir& dir, const std::string& prelude = "") {
-    shell_.write("run.sh", "#!/bin/sh\n" + prelude + "stty -g > '" + shell_.file("before") + "'\n'" +
-                               std::string(KELSETUP_BIN) + "'\nstatus=$?\nstty -g > '" +
+    shell_.write("run.sh", "#!/bin/sh\n" + prelude + "stty -g > '" + shell_.file("before") +
+                               "'\n'" + std::string(KELSETUP_BIN) + "'\nstatus=$?\nstty -g > '" +
                                shell_.file("after") + "'\nexit $status\n");
     fs::permissions(shell_.file("run.sh"), fs::perms::owner_all);
     session_ = std::make_unique<TmuxSession>(dir, shell_.file("run.sh"));
@@ -75,11 +76,13 @@ struct Signal {
   int number;
   const char* name;
 };
-const Signal kEndSignals[] = {{SIGHUP, "HUP"}, {SIGINT, "INT"}, {SIGQUIT, "QUIT"}, {SIGTERM, "TERM"}};
+const Signal kEndSignals[] = {
+    {SIGHUP, "HUP"}, {SIGINT, "INT"}, {SIGQUIT, "QUIT"}, {SIGTERM, "TERM"}};
 
 // Sends the signal to the run, which waits where reached() left it, and
 // checks that it ended like a failure: modes back, nothing written, no flag.
-void expectEndedBySignal(const TempDir& dir, ShellRun& run, const Snapshot& before, const Signal& signal) {
+void expectEndedBySignal(const TempDir& dir, ShellRun& run, const Snapshot& before,
+                         const Signal& signal) {
   int pid = flagOwner(dir);
   ASSERT_GT(pid, 0);
   ASSERT_EQ(kill(pid, signal.number), 0);

@@ -83,8 +83,9 @@ TEST(KelsetupStart, BadMagicIsFatal) {
   dir.write("kelvane.cfg", "KELVANEX");
   RunResult run = runProgram(KELSETUP_BIN, dir);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.console,
-            "Loading KELVANE.CFG...\nFatal : File kelvane.cfg is not a Kelvane configuration file\n");
+  EXPECT_EQ(
+      run.console,
+      "Loading KELVANE.CFG...\nFatal : File kelvane.cfg is not a Kelvane configuration file\n");
   EXPECT_EQ(filesIn(dir), std::vector<std::string>{"kelvane.cfg"});
 }
 
@@ -137,7 +138,8 @@ TEST(KelsetupShell, QuitAtOnceWritesDefaults) {
   EXPECT_EQ(dir.read("kelvane.msk"), "");
   EXPECT_EQ(dir.read("kelvane.dmn"), "");
   EXPECT_EQ(dir.read("kelvane.aka"), "");
-  EXPECT_NE(setup.screen().find("Loading KELVANE.CFG...\nLoading KELVANE.MSK...\nLoading KELVANE.DMN...\n"),
+  EXPECT_NE(setup.screen().find(
+                "Loading KELVANE.CFG...\nLoading KELVANE.MSK...\nLoading KELVANE.DMN...\n"),
             std::string::npos);
 }
 
@@ -257,16 +259,19 @@ TEST(OptionDialogs, OpenWithTitlesLabelsAndBoxes) {
       {"M-g",
        "l",
        {" Log Options ", "Log File", "kelvane.log", "[X] Error    [X] BSO        [X] External",
-        "[X] Warning  [X] Semaphore  [ ] Unknown", "[X] User     [X] File", "[X] Netmail  [ ] Debug"}},
+        "[X] Warning  [X] Semaphore  [ ] Unknown", "[X] User     [X] File",
+        "[X] Netmail  [ ] Debug"}},
       {"M-g", "m", {" Message Options ", "[ ] Update lastread", "Non Standart Flags"}},
       {"M-s",
        "o",
-       {" Script Options ", "[X] Keep Kelvane Answers", "┌── After DELETE/MOVE do ─┐", "( ) Nothing",
-        "( ) Stop Current Script", "(•) Stop All Scripts", "└─────────────────────────┘"}},
+       {" Script Options ", "[X] Keep Kelvane Answers", "┌── After DELETE/MOVE do ─┐",
+        "( ) Nothing", "( ) Stop Current Script", "(•) Stop All Scripts",
+        "└─────────────────────────┘"}},
       {"M-p",
        "p",
        {" Packing Options ", "[X] Insert INTL Kludge", "┌─ Clear before PACK ───────┐",
-        "┌─ Set after PACK ──────────┐", "│ [ ] PVT  [X] TRS  [X] FRQ │ │ [ ] PVT  [ ] TRS  [ ] FRQ │",
+        "┌─ Set after PACK ──────────┐",
+        "│ [ ] PVT  [X] TRS  [X] FRQ │ │ [ ] PVT  [ ] TRS  [ ] FRQ │",
         "│ [ ] ATT  [X] HLD  [X] URQ │ │ [ ] ATT  [ ] HLD  [ ] URQ │"}},
   };
   for (const Dialog& dialog : dialogs) {
@@ -288,11 +293,16 @@ TEST(OptionDialogs, GeneralOptionsNormalForms) {
     std::string shown;  // on reopening
   };
   const Case cases[] = {
-      {{"Tab"}, "3", "UTC", "+3"},        {{"Tab"}, "+03", "UTC", "+3"},
-      {{"Tab"}, "0", "UTC", "0"},         {{"Tab"}, "-0", "UTC", "0"},
-      {{"Tab"}, "-5", "UTC", "-5"},       {{"Tab"}, "abc", "UTC", "0"},
-      {{"Tab"}, " 7x", "UTC", "+7"},      {{"Tab", "Tab"}, "12abc", "UUE Depth", "12"},
-      {{"Tab", "Tab", "DC"}, "", "UUE Depth", "0"}, {{}, "Node Operator", "SysOp Name", "Node Operator"},
+      {{"Tab"}, "3", "UTC", "+3"},
+      {{"Tab"}, "+03", "UTC", "+3"},
+      {{"Tab"}, "0", "UTC", "0"},
+      {{"Tab"}, "-0", "UTC", "0"},
+      {{"Tab"}, "-5", "UTC", "-5"},
+      {{"Tab"}, "abc", "UTC", "0"},
+      {{"Tab"}, " 7x", "UTC", "+7"},
+      {{"Tab", "Tab"}, "12abc", "UUE Depth", "12"},
+      {{"Tab", "Tab", "DC"}, "", "UUE Depth", "0"},
+      {{}, "Node Operator", "SysOp Name", "Node Operator"},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(setup.open("M-g", "g", "SysOp Name"));
@@ -583,10 +593,10 @@ TEST(KelsetupInterop, EveryDialogLeftWithOkChangesNoByte) {
   Kelsetup setup(dir);
   ASSERT_TRUE(setup.started());
   const std::vector<std::vector<std::string>> dialogs = {
-      {"M-g", "g", "SysOp Name"},       {"M-g", "a", "Main Network Address"},
-      {"M-g", "p", "Scan Files"},       {"M-g", "l", "Log File"},
+      {"M-g", "g", "SysOp Name"},         {"M-g", "a", "Main Network Address"},
+      {"M-g", "p", "Scan Files"},         {"M-g", "l", "Log File"},
       {"M-g", "m", "Non Standart Flags"}, {"M-s", "o", "Keep Kelvane Answers"},
-      {"M-s", "s", " Script "},         {"M-p", "p", "Insert INTL Kludge"},
+      {"M-s", "s", " Script "},           {"M-p", "p", "Insert INTL Kludge"},
       {"M-p", "d", "Zones In Domain"},
   };
   for (const auto& dialog : dialogs) {

@@ -30,17 +30,25 @@ TEST_F(MessageText, AnExternalChangeBetweenTwoReadersIsSeenByTheSecond) {
     std::string after;    // one the second leaves: "Jello", not "Hello"
     std::vector<std::string> logged;
   } cases[] = {
-      {"PACK O 2:450/20\n{change}PACK O 2:450/30\n", "outbound/01c20014.out",
-       "outbound/01c2001e.out", {}},
+      {"PACK O 2:450/20\n{change}PACK O 2:450/30\n",
+       "outbound/01c20014.out",
+       "outbound/01c2001e.out",
+       {}},
       {"COPY before\n{change}COPY after\n", "before/1.msg", "after/1.msg", {}},
       {"WRITETOFILE quote.tpl before.txt\n{change}WRITETOFILE quote.tpl after.txt\n",
-       "before.txt", "after.txt", {}},
+       "before.txt",
+       "after.txt",
+       {}},
       {"NOBREAK\nINBODY Hello\nJNE a\nOUTLOG found Hello\n:a\n{change}INBODY Jello\nJNE b\n"
        "OUTLOG found Jello\n:b\n",
-       "", "", {"- KLVN 1.msg found Hello", "- KLVN 1.msg found Jello"}},
+       "",
+       "",
+       {"- KLVN 1.msg found Hello", "- KLVN 1.msg found Jello"}},
       {"NOBREAK\nMSGSIZE {size+1}\nJNE a\nOUTLOG as long\n:a\n{change}MSGSIZE {size+1}\nJE b\n"
        "OUTLOG longer\n:b\n",
-       "", "", {"- KLVN 1.msg as long", "- KLVN 1.msg longer"}},
+       "",
+       "",
+       {"- KLVN 1.msg as long", "- KLVN 1.msg longer"}},
   };
   dir.write("quote.tpl", "~B");
   for (size_t bodySize : {size_t{0}, static_cast<size_t>(kKeptFileMax)}) {
@@ -54,10 +62,10 @@ TEST_F(MessageText, AnExternalChangeBetweenTwoReadersIsSeenByTheSecond) {
       std::string message = netmailWithBody(bodySize).bytes();
       dir.write("1.msg", message);
       // "Hello" becomes "Jello" in place, and the file grows past its NUL.
-      std::string change = "EXEC printf J | dd of=" + dir.file("1.msg") +
-                           " bs=1 conv=notrunc status=none seek=" +
-                           std::to_string(message.find("Hello")) + "; printf more >>" +
-                           dir.file("1.msg") + "\n";
+      std::string change =
+          "EXEC printf J | dd of=" + dir.file("1.msg") +
+          " bs=1 conv=notrunc status=none seek=" + std::to_string(message.find("Hello")) +
+          "; printf more >>" + dir.file("1.msg") + "\n";
       std::string script = c.actions;
       script.replace(script.find("{change}"), 8, change);
       for (size_t at; (at = script.find("{size+1}")) != std::string::npos;)
@@ -88,10 +96,10 @@ TEST_F(MessageText, HeaderChangesReachTheFileBeforeAnythingElseSeesIt) {
     std::string message = netmailWithBody(bodySize).bytes();
 
     dir.write("1.msg", message);
-    ASSERT_EQ(run("SETHLD\nEXEC cp " + dir.file("1.msg") + " " + dir.file("seen.msg") +
-                  "\nSETRCV\n")
-                  .status,
-              0);
+    ASSERT_EQ(
+        run("SETHLD\nEXEC cp " + dir.file("1.msg") + " " + dir.file("seen.msg") + "\nSETRCV\n")
+            .status,
+        0);
     EXPECT_EQ(storedAttribute("seen.msg"), Attribute::privateMail | Attribute::hold);
     EXPECT_EQ(storedAttribute("1.msg"), Attribute::privateMail | Attribute::hold | 0x0004);
     EXPECT_EQ(dir.read("1.msg").substr(sizeof(StoredMessageHeader)),
@@ -116,9 +124,9 @@ TEST_F(MessageText, AFatalEndStillWritesTheChangedHeader) {
     int status;
   } cases[] = {
       {"PACK\n", {"test.scr", "missing.scr"}, 5},
-      {"EXEC rm -f " + dir.file("kelvane.log") + "; mkdir " + dir.file("kelvane.log") +
-           "\nPACK\n",
-       {"test.scr"}, 7},
+      {"EXEC rm -f " + dir.file("kelvane.log") + "; mkdir " + dir.file("kelvane.log") + "\nPACK\n",
+       {"test.scr"},
+       7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.actions);

@@ -1,6 +1,5 @@
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -76,16 +75,15 @@ TEST(KelnlcRun, CompilesANodelistOverTheOldIndex) {
             "\x1a");
   RunResult run = runKelnlc(dir);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.console,
-            kKelnlcBanner + compiling("nodelist.123") + progress(2, 0, 0) + progress(2, 45, 0) +
-                progress(2, 450, 0) +
-                "\rAdding to Index : Zone:0002 Net:0450 Node:00017" + progress(2, 450, 100) +
-                progress(2, 450, 101) +
-                "Unknown nodelist prefix : zone\n"
-                "Unknown nodelist prefix : Boss\n"
-                "Unknown nodelist prefix : \x1a\n"
-                "\n" +
-                compiling("missing.txt") + "Can't open missing.txt\n\n");
+  EXPECT_EQ(run.console, kKelnlcBanner + compiling("nodelist.123") + progress(2, 0, 0) +
+                             progress(2, 45, 0) + progress(2, 450, 0) +
+                             "\rAdding to Index : Zone:0002 Net:0450 Node:00017" +
+                             progress(2, 450, 100) + progress(2, 450, 101) +
+                             "Unknown nodelist prefix : zone\n"
+                             "Unknown nodelist prefix : Boss\n"
+                             "Unknown nodelist prefix : \x1a\n"
+                             "\n" +
+                             compiling("missing.txt") + "Can't open missing.txt\n\n");
   EXPECT_EQ(indexRecords(dir),
             (Records{"2:0/0", "2:45/0", "2:450/0", "2:450/17", "2:450/100", "2:450/101"}));
   EXPECT_FALSE(dir.exists("kelvane.bsy"));
@@ -110,21 +108,20 @@ TEST(KelnlcRun, SegmentsAndTheRunningAddressAcrossFiles) {
   dir.write("seg450.txt", ",17\r\n");
   RunResult run = runKelnlc(dir);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.console, kKelnlcBanner + compiling("first") + progress(2, 0, 0) +
-                             progress(2, 450, 0) + progress(2, 450, 1) + "\n" +
-                             compiling("second") + progress(2, 450, 2) + "\n" +
-                             compiling("seg5020.txt") + progress(2, 5020, 3) +
-                             progress(2, 5020, 4) + "\n" + compiling("seg450.txt") +
-                             progress(2, 450, 17) + "\n" +
-                             "Error : Unknown Nodelist Command : OTHERCOMMAND\n\n");
+  EXPECT_EQ(run.console,
+            kKelnlcBanner + compiling("first") + progress(2, 0, 0) + progress(2, 450, 0) +
+                progress(2, 450, 1) + "\n" + compiling("second") + progress(2, 450, 2) + "\n" +
+                compiling("seg5020.txt") + progress(2, 5020, 3) + progress(2, 5020, 4) + "\n" +
+                compiling("seg450.txt") + progress(2, 450, 17) + "\n" +
+                "Error : Unknown Nodelist Command : OTHERCOMMAND\n\n");
   EXPECT_EQ(indexRecords(dir), (Records{"2:0/0", "2:450/0", "2:450/1", "2:450/2", "2:5020/3",
                                         "2:5020/4", "2:450/17"}));
 }
 
 TEST(KelnlcRun, Masks) {
   TempDir dir;
-  for (const char* name : {"nl/NODELIST.ZIP", "nl/NODELIST.123", "nl/NODELIST.000",
-                           "nl/NODELIST.0000", "nl/readme"})
+  for (const char* name :
+       {"nl/NODELIST.ZIP", "nl/NODELIST.123", "nl/NODELIST.000", "nl/NODELIST.0000", "nl/readme"})
     dir.write(name, "Zone,1\r\n");
   dir.write("kelnlc.ctl",
             "NODELISTMASKNUMERIC nl/NODELIST.*\n"
@@ -204,8 +201,8 @@ TEST(KelnlcRun, StaleBusyFlagIsRemovedLiveOneStands) {
     EXPECT_EQ(run.status, 0);
     if (flag == flagLine(dead)) {
       EXPECT_EQ(run.console, kKelnlcBanner + "Removed stale kelvane.bsy of process " +
-                                 std::to_string(dead) + "\n" + compiling("nl") +
-                                 progress(2, 0, 0) + "\n\n");
+                                 std::to_string(dead) + "\n" + compiling("nl") + progress(2, 0, 0) +
+                                 "\n\n");
       EXPECT_EQ(indexRecords(dir), Records{"2:0/0"});
       EXPECT_FALSE(dir.exists("kelvane.bsy"));
     } else {
@@ -238,8 +235,8 @@ TEST(KelnlcRun, NewIndexIsWrittenBesideTheOldOne) {
   blocked.write("nl", "Zone,2\n");
   run = runKelnlc(blocked);
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.console, kKelnlcBanner + compiling("nl") + progress(2, 0, 0) +
-                             "\nCan't create kelvane.ndx\n");
+  EXPECT_EQ(run.console,
+            kKelnlcBanner + compiling("nl") + progress(2, 0, 0) + "\nCan't create kelvane.ndx\n");
   EXPECT_FALSE(blocked.exists("kelvane.ndx.new"));
   EXPECT_FALSE(blocked.exists("kelvane.bsy"));
 

@@ -252,7 +252,8 @@ TEST_F(Packing, PackPktWithoutItsFlowFileRemovesTheNewPacket) {
 // aside: the messages go into the packet, so DELETE after PACK loses none.
 TEST_F(Packing, DamagedPacketsLoseNoMailToAFollowingDelete) {
   const std::string sound = packetBytes({packedNetmail("old", "one\r")});
-  const std::string cut = sound.substr(0, sound.size() - 2) + packedNetmail("cut", "two\r").bytes().substr(0, 40);
+  const std::string cut =
+      sound.substr(0, sound.size() - 2) + packedNetmail("cut", "two\r").bytes().substr(0, 40);
   const std::string packetPath = dir.file("outbound/01c20014.out");
   const struct {
     std::string bytes;
@@ -278,13 +279,14 @@ TEST_F(Packing, DamagedPacketsLoseNoMailToAFollowingDelete) {
     EXPECT_EQ(packet.rest, std::string(2, '\0'));
     EXPECT_FALSE(dir.exists("1.msg"));
     EXPECT_FALSE(dir.exists("2.msg"));
-    EXPECT_EQ(logLines(dir), (std::vector<std::string>{
-                                 "! KLVN 1.msg " + c.logged,
-                                 "+ KLVN 1.msg Message From 2:450/10 to 2:450/20 Packed to 2:450/20",
-                                 "# KLVN 1.msg Erased",
-                                 "+ KLVN 2.msg Message From 2:450/10 to 2:450/20 Packed to 2:450/20",
-                                 "# KLVN 2.msg Erased",
-                             }));
+    EXPECT_EQ(logLines(dir),
+              (std::vector<std::string>{
+                  "! KLVN 1.msg " + c.logged,
+                  "+ KLVN 1.msg Message From 2:450/10 to 2:450/20 Packed to 2:450/20",
+                  "# KLVN 1.msg Erased",
+                  "+ KLVN 2.msg Message From 2:450/10 to 2:450/20 Packed to 2:450/20",
+                  "# KLVN 2.msg Erased",
+              }));
   }
 }
 
@@ -460,10 +462,10 @@ TEST_F(Packing, AKillWhileThePacketIsWrittenLeavesTheMessageUnsent) {
       << lines[0];
   lines.erase(lines.begin());
   EXPECT_EQ(lines, (std::vector<std::string>{
-                               "! KLVN 1.msg Repaired packet " + dir.file("outbound/01c20014.out"),
-                               "+ KLVN 1.msg Message From 2:450/10 to 2:450/20 Packed to 2:450/20",
-                               "# KLVN 1.msg Erased",
-                           }));
+                       "! KLVN 1.msg Repaired packet " + dir.file("outbound/01c20014.out"),
+                       "+ KLVN 1.msg Message From 2:450/10 to 2:450/20 Packed to 2:450/20",
+                       "# KLVN 1.msg Erased",
+                   }));
 }
 
 namespace {

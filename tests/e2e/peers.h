@@ -104,8 +104,7 @@ inline std::vector<JamArticle> readJamBase(const TempDir& dir, const std::string
 // node line. Makes the directories.
 inline void writeBinkdConfig(const std::string& file, const std::string& root,
                              const std::string& outbound, const std::string& self,
-                             const std::string& other, int port,
-                             const std::string& extra = "") {
+                             const std::string& other, int port, const std::string& extra = "") {
   std::filesystem::create_directories(root + "/in");
   std::filesystem::create_directories(root + "/tmp");
   std::filesystem::create_directories(outbound);

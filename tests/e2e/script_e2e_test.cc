@@ -22,7 +22,7 @@ TEST(TrackerScripts, EveryScriptRunsOverEveryMessage) {
   RunResult run = runKelvane(dir, {"/Q"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(logLines(dir), (std::vector<std::string>{"- KLVN 1.msg a", "- KLVN 1.msg b",
-                                                      "- KLVN 2.msg a", "- KLVN 2.msg b"}));
+                                                     "- KLVN 2.msg a", "- KLVN 2.msg b"}));
 
   // /S runs one script instead of the list.
   std::remove(dir.file("kelvane.log").c_str());
@@ -49,8 +49,9 @@ TEST(TrackerScripts, AScriptThatCannotBeOpenedStopsTheRun) {
   std::remove(dir.file("kelvane.log").c_str());
   run = runKelvane(dir, {"/Q"});
   EXPECT_EQ(run.status, 5);
-  EXPECT_EQ(logLines(dir), (std::vector<std::string>{"# KLVN 1.msg Moved to moved/1.msg",
-                                                      "! KLVN 1.msg Can't open script missing.scr"}));
+  EXPECT_EQ(logLines(dir),
+            (std::vector<std::string>{"# KLVN 1.msg Moved to moved/1.msg",
+                                      "! KLVN 1.msg Can't open script missing.scr"}));
   EXPECT_EQ(dir.read("moved/1.msg"), quietMessage());
   EXPECT_FALSE(dir.exists("1.msg"));
   EXPECT_TRUE(dir.exists("2.msg"));
@@ -62,9 +63,9 @@ TEST(TrackerScripts, AScriptRemovedDuringTheRunStopsItAtTheNextMessage) {
   dir.write("self.scr", "OUTLOG here\nEXEC rm self.scr\n");
   RunResult run = runKelvane(dir, {"/Q"});
   EXPECT_EQ(run.status, 5);
-  EXPECT_EQ(logLines(dir), (std::vector<std::string>{"- KLVN 1.msg here",
-                                                      "@ KLVN 1.msg Executed 'rm self.scr'",
-                                                      "! KLVN 2.msg Can't open script self.scr"}));
+  EXPECT_EQ(logLines(dir),
+            (std::vector<std::string>{"- KLVN 1.msg here", "@ KLVN 1.msg Executed 'rm self.scr'",
+                                      "! KLVN 2.msg Can't open script self.scr"}));
 }
 
 TEST(TrackerScripts, NewMessagesLandInTheScannedDirectoryButAreNotScanned) {
@@ -80,6 +81,6 @@ TEST(TrackerScripts, NewMessagesLandInTheScannedDirectoryButAreNotScanned) {
   RunResult run = runKelvane(dir, {"/Q"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(logLines(dir), (std::vector<std::string>{"^ KLVN net/1.msg Can't open missing.tpl",
-                                                      "# KLVN net/1.msg Bounced to 2:450/1"}));
+                                                     "# KLVN net/1.msg Bounced to 2:450/1"}));
   EXPECT_TRUE(dir.exists("net/2.msg"));
 }

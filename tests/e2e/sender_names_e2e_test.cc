@@ -114,7 +114,7 @@ TEST_F(SenderNames, OperatorMasksThatWouldExplodeMatchNothing) {
                 .status,
             0);
   EXPECT_EQ(logLines(dir), (std::vector<std::string>{"! KLVN 1.msg File not exist x\\{1,32767\\}",
-                                                      "- KLVN 1.msg done"}));
+                                                     "- KLVN 1.msg done"}));
 }
 
 TEST_F(SenderNames, AttachAndFreqSkipWordsThatWouldBeMoreThanAName) {
@@ -131,32 +131,64 @@ TEST_F(SenderNames, AttachAndFreqSkipWordsThatWouldBeMoreThanAName) {
   const std::string flo = "outbound/01c20014.flo", req = "outbound/01c20014.req";
   const Case cases[] = {
       // A line feed would start a flow line of the sender's choosing.
-      {"a.zip\n^/var/lib/node/data.db", "/fido/out/", "ATTACH", flo, "",
+      {"a.zip\n^/var/lib/node/data.db",
+       "/fido/out/",
+       "ATTACH",
+       flo,
+       "",
        {notAttached + "a.zip?^/var/lib/node/data.db"}},
       {"a\n^kelvane.cfg", "", "STRIPPATH\nATTACH", flo, "", {notAttached + "a?^kelvane.cfg"}},
-      {"a.zip\r^x \x1b[2Jb.zip c\x7f.zip d\t.zip e.zip", "", "ATTACH", flo, "e.zip\n",
+      {"a.zip\r^x \x1b[2Jb.zip c\x7f.zip d\t.zip e.zip",
+       "",
+       "ATTACH",
+       flo,
+       "e.zip\n",
        {notAttached + "a.zip?^x", notAttached + "?[2Jb.zip", notAttached + "c?.zip",
         notAttached + "d?.zip", "+ KLVN 1.msg Attached e.zip To 2:450/20"}},
       // A word that begins its line must not begin with a directive.
-      {"^/etc/passwd #/var/x ~/a -/b !/c @/d", "/fido/out/", "ATTACH", flo, "",
+      {"^/etc/passwd #/var/x ~/a -/b !/c @/d",
+       "/fido/out/",
+       "ATTACH",
+       flo,
+       "",
        {notAttached + "^/etc/passwd", notAttached + "#/var/x", notAttached + "~/a",
         notAttached + "-/b", notAttached + "!/c", notAttached + "@/d"}},
       {"#a.zip", "", "ATTACH", flo, "", {notAttached + "#a.zip"}},
       // Behind the outbound directory or the action's own prefix it is a name.
-      {"#a.zip", "/fido/out/", "ATTACH", flo, "/fido/out/#a.zip\n",
+      {"#a.zip",
+       "/fido/out/",
+       "ATTACH",
+       flo,
+       "/fido/out/#a.zip\n",
        {"+ KLVN 1.msg Attached #a.zip To 2:450/20"}},
-      {"^/x.zip", "", "ATTACH F 2:450/20 K", flo, "^^/x.zip\n",
+      {"^/x.zip",
+       "",
+       "ATTACH F 2:450/20 K",
+       flo,
+       "^^/x.zip\n",
        {"+ KLVN 1.msg Attached ^/x.zip To 2:450/20"}},
-      {"../../kelvane.cfg files/../x /a/.. ..x/y", "", "ATTACH", flo, "..x/y\n",
+      {"../../kelvane.cfg files/../x /a/.. ..x/y",
+       "",
+       "ATTACH",
+       flo,
+       "..x/y\n",
        {notAttached + "../../kelvane.cfg", notAttached + "files/../x", notAttached + "/a/..",
         "+ KLVN 1.msg Attached ..x/y To 2:450/20"}},
       // Names in other code pages are names.
-      {"\xe0\xa1\xa2.zip", "", "ATTACH", flo, "\xe0\xa1\xa2.zip\n",
+      {"\xe0\xa1\xa2.zip",
+       "",
+       "ATTACH",
+       flo,
+       "\xe0\xa1\xa2.zip\n",
        {"+ KLVN 1.msg Attached \xe0\xa1\xa2.zip To 2:450/20"}},
-      {"files.lst -x #y ^z ~w !v @u a\rb ../up", "", "FREQ", req, "files.lst\n",
-       {"+ KLVN 1.msg Requested files.lst From 2:450/20", notRequested + "-x",
-        notRequested + "#y", notRequested + "^z", notRequested + "~w", notRequested + "!v",
-        notRequested + "@u", notRequested + "a?b", notRequested + "../up"}},
+      {"files.lst -x #y ^z ~w !v @u a\rb ../up",
+       "",
+       "FREQ",
+       req,
+       "files.lst\n",
+       {"+ KLVN 1.msg Requested files.lst From 2:450/20", notRequested + "-x", notRequested + "#y",
+        notRequested + "^z", notRequested + "~w", notRequested + "!v", notRequested + "@u",
+        notRequested + "a?b", notRequested + "../up"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line + " " + c.subject);
@@ -229,8 +261,7 @@ TEST_F(SenderNames, DeleteAttachRemovesOnlyOrdinaryFiles) {
       {"../a.zip files/.. empty files dangling",
        {unsafe + "../a.zip", unsafe + "files/..",
         "! KLVN 1.msg Not a regular file, not erased: empty",
-        "! KLVN 1.msg Not a regular file, not erased: files",
-        "! KLVN 1.msg Can't erase dangling"},
+        "! KLVN 1.msg Not a regular file, not erased: files", "! KLVN 1.msg Can't erase dangling"},
        {"empty", "files/a.zip"},
        {}},
       // Ordinary attaches go as before.

@@ -1,14 +1,12 @@
 #include "tests/e2e/support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-
-#include <gtest/gtest.h>
-
 
 #include "common/fields.h"
 #include "nodelist/node_index.h"

@@ -20,8 +20,8 @@ std::string quoted(const std::string& text) {
 }  // namespace
 
 TmuxSession::TmuxSession(const TempDir& dir, const std::string& program) {
-  std::string command = "cd " + quoted(dir.path()) + " && TERM=screen LANG=C.UTF-8 " + quoted(program) +
-                        "; echo \"[exit $?]\"; exec sleep 600";
+  std::string command = "cd " + quoted(dir.path()) + " && TERM=screen LANG=C.UTF-8 " +
+                        quoted(program) + "; echo \"[exit $?]\"; exec sleep 600";
   tmux({"new-session", "-d", "-x", "80", "-y", "25", "-s", "kelsetup", command});
 }
 
@@ -35,7 +35,8 @@ std::string TmuxSession::tmux(const std::vector<std::string>& args) {
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
-    std::vector<std::string> all = {"tmux", "-u", "-S", socketDir_.file("socket"), "-f", "/dev/null"};
+    std::vector<std::string> all = {"tmux", "-u",       "-S", socketDir_.file("socket"),
+                                    "-f",   "/dev/null"};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
@@ -59,7 +60,9 @@ void TmuxSession::keys(const std::vector<std::string>& names) {
   tmux(args);
 }
 
-void TmuxSession::type(const std::string& text) { tmux({"send-keys", "-t", "kelsetup", "-l", "--", text}); }
+void TmuxSession::type(const std::string& text) {
+  tmux({"send-keys", "-t", "kelsetup", "-l", "--", text});
+}
 
 void TmuxSession::click(int x, int y) {
   auto report = [&](char button) {

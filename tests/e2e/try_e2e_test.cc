@@ -142,8 +142,8 @@ TEST_F(TryNode, EveryKindOfActionIsDescribedAndNothingChanges) {
   RunResult run = runTry(dir, {"net/1.msg", "net/2.msg"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(treeOf(dir), before);
-  std::string trace = std::regex_replace(run.console, std::regex("pkt/[0-9a-f]{8}\\.pkt"),
-                                         "pkt/SERIAL.pkt");
+  std::string trace =
+      std::regex_replace(run.console, std::regex("pkt/[0-9a-f]{8}\\.pkt"), "pkt/SERIAL.pkt");
   EXPECT_EQ(trace,
             kLoading +
                 "\n"
@@ -302,10 +302,17 @@ TEST_F(TryNode, JumpsBreakModePrefixesAndLineNumbers) {
             "flow.scr:12: OUTLOG stopped -> skipped, false in break mode: the script ends\n"
             "long.scr:1: OUTLOG ok\n"
             "    would log - ok\n"
-            "long.scr:2: OUTLOG " + std::string(247, 'x') + "\n"
-            "    would log - " + std::string(247, 'x') + "\n"
-            "long.scr:2: " + std::string(13, 'x') + " -> unknown command, the script ends\n"
-            "    would log ! Unknown command '" + std::string(13, 'x') + "' in script long.scr\n");
+            "long.scr:2: OUTLOG " +
+                std::string(247, 'x') +
+                "\n"
+                "    would log - " +
+                std::string(247, 'x') +
+                "\n"
+                "long.scr:2: " +
+                std::string(13, 'x') +
+                " -> unknown command, the script ends\n"
+                "    would log ! Unknown command '" +
+                std::string(13, 'x') + "' in script long.scr\n");
 
   // --script runs the one script instead of the list.
   run = runTry(dir, {"--script", "long.scr", "net/1.msg"});
@@ -319,13 +326,17 @@ TEST_F(TryNode, JumpsBreakModePrefixesAndLineNumbers) {
 TEST_F(TryNode, JumpsIntoSplitAndCutLinesKeepTheirLineNumbers) {
   writeNode({"split.scr"});
   dir.write("split.scr", std::string("NOBREAK\0 cut at its NUL\n", 24) +
-                         "JMP end\n"
-                         ";" + std::string(253, 'x') + ":back\n"
-                         "OUTLOG back\n"
-                         "QUIT\n"
-                         "OUTLOG " + std::string(247, 'a') + "\n"
-                         ":end\n"
-                         "GOTO back\n");
+                             "JMP end\n"
+                             ";" +
+                             std::string(253, 'x') +
+                             ":back\n"
+                             "OUTLOG back\n"
+                             "QUIT\n"
+                             "OUTLOG " +
+                             std::string(247, 'a') +
+                             "\n"
+                             ":end\n"
+                             "GOTO back\n");
   dir.write("net/1.msg", netmail("Report", 1));
   RunResult run = runTry(dir, {"net/1.msg"});
   EXPECT_EQ(run.status, 0);
@@ -404,7 +415,8 @@ TEST_F(TryNode, WhatCannotBeOpenedGivesStatusOneAndTheRestIsStillTraced) {
                              "\nnet/9.msg\n"
                              "  can't be opened\n"
                              "  would log ! Can't open this message\n"
-                             "\nnet/2.msg\n" + analysis + missing);
+                             "\nnet/2.msg\n" +
+                             analysis + missing);
 
   run = runTry(dir, {});
   EXPECT_EQ(run.status, 2);
@@ -452,8 +464,7 @@ TEST(TrySampleNode, TheTraceIsTheOneDocumentedAndNothingChanges) {
   fs::copy(EXAMPLES_DIR "/node", dir.path(),
            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   std::map<std::string, std::string> before = treeOf(dir);
-  RunResult run =
-      runTry(dir, {"netmail/1.msg", "netmail/2.msg", "netmail/3.msg", "netmail/4.msg"});
+  RunResult run = runTry(dir, {"netmail/1.msg", "netmail/2.msg", "netmail/3.msg", "netmail/4.msg"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(treeOf(dir), before);
 

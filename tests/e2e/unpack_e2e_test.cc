@@ -142,8 +142,7 @@ TEST_F(Unpacking, AttachPiecesThatNameNoFileOrDoNotFitAreDropped) {
   ASSERT_EQ(unpack().status, 0);
   std::vector<std::string> logged = {"# KLVN  Unpacking in/a.pkt"};
   for (size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(fieldText(stored("net/" + std::to_string(i + 1) + ".msg").subject),
-              cases[i].subject)
+    EXPECT_EQ(fieldText(stored("net/" + std::to_string(i + 1) + ".msg").subject), cases[i].subject)
         << cases[i].packed;
     for (const std::string& piece : cases[i].dropped)
       logged.push_back("^ KLVN  Attached file " + piece + " dropped");
@@ -350,10 +349,10 @@ TEST_F(Unpacking, ARefusedLinkByDescriptorFallsBackToTheProcName) {
   dir.write("in/a.pkt", packetBytes({message("first\r"), message("second\r")}));
   writeConfig(dir, config);
   // The first link is the busy flag's, the second the first message's.
-  RunResult result = runProgram(strace, dir,
-                                {"-f", "-qq", "-o", dir.file("calls"), "-e", "trace=linkat", "-e",
-                                 "inject=linkat:error=ENOENT:when=2", KELVANE_BIN, "/Q", "/U",
-                                 "in", "net"});
+  RunResult result =
+      runProgram(strace, dir,
+                 {"-f", "-qq", "-o", dir.file("calls"), "-e", "trace=linkat", "-e",
+                  "inject=linkat:error=ENOENT:when=2", KELVANE_BIN, "/Q", "/U", "in", "net"});
   ASSERT_EQ(result.status, 0);
   EXPECT_EQ(text("net/1.msg"), std::string("first\r\0", 7));
   EXPECT_EQ(text("net/2.msg"), std::string("second\r\0", 8));

@@ -77,7 +77,8 @@ TEST_F(Analysis, FallbacksAndTheOrderOfTheFourWarnings) {
   MessageFixture zoned;
   zoned.from("A", 450, 10).to("B", 451, 20).kludge("MSGID: 3:450/10 1").kludge("TOPT 4");
   listNodes({{3, 450, 10, 0}});
-  EXPECT_EQ(analyse(zoned), (std::vector<std::string>{"^ No INTL Kludge", "^ Unlisted To Address"}));
+  EXPECT_EQ(analyse(zoned),
+            (std::vector<std::string>{"^ No INTL Kludge", "^ Unlisted To Address"}));
   EXPECT_EQ(run.message.fromText, "3:450/10");
   EXPECT_EQ(run.message.toText, "3:451/20.4");
 }
@@ -153,11 +154,12 @@ TEST_F(Analysis, AnUnknownFlagIsLoggedOncePerMessage) {
 TEST_F(Analysis, UuencodedLinesAndEmptyBodies) {
   std::string data(60, '!');
   MessageFixture message;
-  message.line("M" + data)                       // counts
+  message
+      .line("M" + data)                                        // counts
       .line("M" + data.substr(0, 30) + " " + data.substr(30))  // blank inside
-      .line("M" + data + "   ")                  // trailing blanks only
-      .line("M" + std::string(14, '!'))          // 15 characters
-      .line("M" + data + "\xe9");                // not 7-bit
+      .line("M" + data + "   ")                                // trailing blanks only
+      .line("M" + std::string(14, '!'))                        // 15 characters
+      .line("M" + data + "\xe9");                              // not 7-bit
   analyse(message);
   EXPECT_EQ(run.message.uueLines, 2);
   EXPECT_FALSE(run.message.bodyEmpty);
@@ -198,8 +200,9 @@ TEST_F(Analysis, LongLinesAreExaminedInPieces) {
   const struct {
     std::string after;
     int uueLines;
-  } cases[] = {{"\r" + next, 2}, {"\n" + next, 2}, {"\r\n\r" + next, 2},
-               {std::string(1, '\0') + next, 1}, {"", 1}, {"\r", 1}};
+  } cases[] = {
+      {"\r" + next, 2}, {"\n" + next, 2}, {"\r\n\r" + next, 2}, {std::string(1, '\0') + next, 1},
+      {"", 1},          {"\r", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.after));
     analyse(bytes + piece + c.after);

@@ -42,9 +42,9 @@ TEST_F(WriteLog, LevelFilterKeepsPrefixForTheNextWrittenLine) {
   std::vector<std::string> lines;
   for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     lines.push_back(withoutStamp(text.substr(start, end - start)));
-  EXPECT_EQ(lines, (std::vector<std::string>{"^ KLVN /net/12.msg [Unlisted From Address]",
-                                             "? KLVN /net/12.msg odd mark",
-                                             "@ KLVN /net/12.msg ran"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"^ KLVN /net/12.msg [Unlisted From Address]",
+                                      "? KLVN /net/12.msg odd mark", "@ KLVN /net/12.msg ran"}));
 }
 
 TEST_F(WriteLog, StampIsTheLocalDateAndTime) {
@@ -89,19 +89,30 @@ TEST_F(WriteLog, ControlBytesFromOutsideShowAsQuestionMarks) {
   log.prefix = "\x1b[1m";
   writeLog(log, '-', "bold\x1b[0m");
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "\r" + std::string(79, ' ') + "\rScaning : net/a?! forged?[2J.msg\n"
-            "Debug : Scaning : net/a?! forged?[2J.msg\n"
-            "Warning : Unknown flag x?]0;title??\tz\n"
-            "Netmail : Erased a.zip??" "! 01 Jan 00:00:00 KLVN forged\n"
-            "Error : Not Enough memmory to add loop base record\n\n"
-            "User : \x1b[1mbold\x1b[0m\n");
+            "\r" + std::string(79, ' ') +
+                "\rScaning : net/a?! forged?[2J.msg\n"
+                "Debug : Scaning : net/a?! forged?[2J.msg\n"
+                "Warning : Unknown flag x?]0;title??\tz\n"
+                "Netmail : Erased a.zip??"
+                "! 01 Jan 00:00:00 KLVN forged\n"
+                "Error : Not Enough memmory to add loop base record\n\n"
+                "User : \x1b[1mbold\x1b[0m\n");
   std::string text = std::regex_replace(
       dir.read("test.log"), std::regex("(^|\n)(.) [0-3][0-9] [A-Z][a-z]{2} [0-9:]{8} KLVN "),
       "$1$2 KLVN ");
   const std::string file = "net/a?! forged?[2J.msg ";
-  EXPECT_EQ(text, "~ KLVN " + file + "Scaning : net/a?! forged?[2J.msg\n"
-                  "^ KLVN " + file + "Unknown flag x?]0;title??\tz\n"
-                  "# KLVN " + file + "Erased a.zip??" "! 01 Jan 00:00:00 KLVN forged\n"
-                  "! KLVN " + file + "Not Enough memmory to add loop base record\n\n"
-                  "- KLVN " + file + "\x1b[1mbold\x1b[0m\n");
+  EXPECT_EQ(text, "~ KLVN " + file +
+                      "Scaning : net/a?! forged?[2J.msg\n"
+                      "^ KLVN " +
+                      file +
+                      "Unknown flag x?]0;title??\tz\n"
+                      "# KLVN " +
+                      file +
+                      "Erased a.zip??"
+                      "! 01 Jan 00:00:00 KLVN forged\n"
+                      "! KLVN " +
+                      file +
+                      "Not Enough memmory to add loop base record\n\n"
+                      "- KLVN " +
+                      file + "\x1b[1mbold\x1b[0m\n");
 }

@@ -1,7 +1,6 @@
 #include "message/stored_message.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstring>
@@ -149,9 +148,8 @@ TEST(MessageDate, NineteenCharactersWithTwoBlanks) {
 TEST(NewMessage, HeaderAndFirstControlLines) {
   TempDir dir;
   FILE* file = std::fopen(dir.file("1.msg").c_str(), "w+b");
-  ASSERT_TRUE(writeNewMessage(file, std::string(40, 'F'), {2, 450, 10, 3}, "SysOp",
-                              {2, 450, 20, 0}, std::string(80, 's'), "@fidonet", true,
-                              0x1234abcd));
+  ASSERT_TRUE(writeNewMessage(file, std::string(40, 'F'), {2, 450, 10, 3}, "SysOp", {2, 450, 20, 0},
+                              std::string(80, 's'), "@fidonet", true, 0x1234abcd));
   std::fclose(file);
   std::string bytes = dir.read("1.msg");
   StoredMessageHeader header;
@@ -167,7 +165,8 @@ TEST(NewMessage, HeaderAndFirstControlLines) {
   EXPECT_EQ(header.origZone, 0);
   EXPECT_EQ(header.attribute, 0x0181);
   EXPECT_EQ(bytes.substr(190),
-            "\x01INTL 2:450/20 2:450/10\r\x01" "FMPT 3\r\x01MSGID: 2:450/10.3@fidonet 1234abcd\r");
+            "\x01INTL 2:450/20 2:450/10\r\x01"
+            "FMPT 3\r\x01MSGID: 2:450/10.3@fidonet 1234abcd\r");
 
   file = std::fopen(dir.file("2.msg").c_str(), "w+b");
   ASSERT_TRUE(writeNewMessage(file, "a", {1, 2, 3, 0}, "b", {1, 2, 4, 9}, "s", "", false, 1));

@@ -66,23 +66,28 @@ using Records = std::vector<std::string>;
 
 TEST(Kelnlc, NumericExtensions) {
   const std::pair<const char*, bool> cases[] = {
-      {"NODELIST.123", true}, {"NODELIST.000", true}, {"NODELIST.00", true},
-      {"NODELIST.0", true},   {"NODELIST.5a", true},  {"NODELIST.007", true},
-      {"a.b.365", true},      {"NODELIST.ZIP", false}, {"NODELIST.a23", false},
-      {"NODELIST.0000", false}, {"NODELIST.00a", false}, {"NODELIST", false},
-      {"NODELIST.", false},   {"123.ZIP", false},      {"..", false},
-      {"NODELIST.99999999999999999999", true},
+      {"NODELIST.123", true},  {"NODELIST.000", true},
+      {"NODELIST.00", true},   {"NODELIST.0", true},
+      {"NODELIST.5a", true},   {"NODELIST.007", true},
+      {"a.b.365", true},       {"NODELIST.ZIP", false},
+      {"NODELIST.a23", false}, {"NODELIST.0000", false},
+      {"NODELIST.00a", false}, {"NODELIST", false},
+      {"NODELIST.", false},    {"123.ZIP", false},
+      {"..", false},           {"NODELIST.99999999999999999999", true},
   };
   for (const auto& [name, numeric] : cases) EXPECT_EQ(isNumericExtension(name), numeric) << name;
 }
 
 TEST(Kelnlc, ProgressTextIsThePrintfFormat) {
-  const NodeIndexRecord cases[] = {{0, 0, 0, 0},      {2, 450, 17, 0},     {1, 5020, 12345, 0},
-                                   {12345, 9999, 1, 0}, {65535, 65535, 65535, 0}};
+  const NodeIndexRecord cases[] = {{0, 0, 0, 0},
+                                   {2, 450, 17, 0},
+                                   {1, 5020, 12345, 0},
+                                   {12345, 9999, 1, 0},
+                                   {65535, 65535, 65535, 0}};
   for (const NodeIndexRecord& r : cases) {
     char expected[64];
-    std::snprintf(expected, sizeof expected, "\rAdding to Index : Zone:%-4.4d Net:%-4.4d Node:%-5.5d",
-                  r.zone, r.net, r.node);
+    std::snprintf(expected, sizeof expected,
+                  "\rAdding to Index : Zone:%-4.4d Net:%-4.4d Node:%-5.5d", r.zone, r.net, r.node);
     EXPECT_EQ(progress(r.zone, r.net, r.node), expected);
   }
   EXPECT_EQ(progress(2, 450, 17), "\rAdding to Index : Zone:0002 Net:0450 Node:00017");
@@ -101,21 +106,20 @@ TEST(Kelnlc, NodelistLinesSetTheRunningAddress) {
             "Down,101\r\n"
             "Pvt,102\r\n"
             "Hold,103\r\n"
-            ",,,104,\r\n"       // leading commas run together
-            "Hub,,105\r\n"      // so do the ones after the keyword
-            "Hub,-1\r\n"        // kept to 16 bits
-            "Host,70000x\r\n"   // digits up to the first non-digit
+            ",,,104,\r\n"      // leading commas run together
+            "Hub,,105\r\n"     // so do the ones after the keyword
+            "Hub,-1\r\n"       // kept to 16 bits
+            "Host,70000x\r\n"  // digits up to the first non-digit
             "zone,3\r\n"
             "Boss,2:450/17\r\n"
-            "Hub\n"             // no comma: the line end stays in the word
+            "Hub\n"  // no comma: the line end stays in the word
             ",9\r\n"
             "\x1a");
   Compiler compiler;
   compileNodelist(compiler.state, dir.file("nl").c_str());
-  EXPECT_EQ(compiler.records(),
-            (Records{"2:0/0", "2:45/0", "2:450/0", "2:450/17", "2:450/100", "2:450/101",
-                     "2:450/102", "2:450/103", "2:450/104", "2:450/105", "2:450/65535",
-                     "2:4464/0", "2:4464/9"}));
+  EXPECT_EQ(compiler.records(), (Records{"2:0/0", "2:45/0", "2:450/0", "2:450/17", "2:450/100",
+                                         "2:450/101", "2:450/102", "2:450/103", "2:450/104",
+                                         "2:450/105", "2:450/65535", "2:4464/0", "2:4464/9"}));
   EXPECT_EQ(compiler.console(),
             "Compiling nodelist : " + dir.file("nl") + "\n" + progress(2, 0, 0) +
                 progress(2, 45, 0) + progress(2, 450, 0) + progress(2, 450, 17) +
@@ -131,8 +135,8 @@ TEST(Kelnlc, NodelistLinesSetTheRunningAddress) {
 TEST(Kelnlc, LongLinesAreReadInPiecesOf254) {
   TempDir dir;
   // 254 characters, then the rest of the physical line as a line of its own.
-  dir.write("nl", "Host,450," + std::string(245, 'x') + "Hub,7,rest\n" +
-                      ",17" + std::string(251, 'x') + ",3\n");
+  dir.write("nl", "Host,450," + std::string(245, 'x') + "Hub,7,rest\n" + ",17" +
+                      std::string(251, 'x') + ",3\n");
   Compiler compiler;
   compileNodelist(compiler.state, dir.file("nl").c_str());
   EXPECT_EQ(compiler.records(), (Records{"0:450/0", "0:450/7", "0:450/17", "0:450/3"}));
@@ -155,22 +159,25 @@ TEST(Kelnlc, ControlLines) {
       "; comment\n"
       "\n"
       "   \r\n"
-      "  nodelist " + dir.file("my list") + "  \r\n"  // spaces inside the name are kept
-      "NodeListSegment 3:333/9.4@net " + dir.file("seg") + "\n"
-      "NODELISTSEGMENT 1:2/3\n"                       // no file name
+      "  nodelist " +
+      dir.file("my list") +
+      "  \r\n"  // spaces inside the name are kept
+      "NodeListSegment 3:333/9.4@net " +
+      dir.file("seg") +
+      "\n"
+      "NODELISTSEGMENT 1:2/3\n"  // no file name
       " ; not a comment\n"
       "NODELISTS x\n"
       "NODELIST\tx\n");
   EXPECT_EQ(compiler.records(), (Records{"2:0/0", "2:0/1", "3:333/5", "3:333/6"}));
-  EXPECT_EQ(compiler.console(),
-            "Compiling nodelist : " + dir.file("my list") + "\n" + progress(2, 0, 0) +
-                progress(2, 0, 1) + "\n" +
-                "Compiling nodelist : " + dir.file("seg") + "\n" + progress(3, 333, 5) +
-                progress(3, 333, 6) + "\n" +
-                "Compiling nodelist : \nCan't open \n"
-                "Error : Unknown Nodelist Command : ;\n"
-                "Error : Unknown Nodelist Command : NODELISTS\n"
-                "Error : Unknown Nodelist Command : NODELIST\tx\n");
+  EXPECT_EQ(compiler.console(), "Compiling nodelist : " + dir.file("my list") + "\n" +
+                                    progress(2, 0, 0) + progress(2, 0, 1) + "\n" +
+                                    "Compiling nodelist : " + dir.file("seg") + "\n" +
+                                    progress(3, 333, 5) + progress(3, 333, 6) + "\n" +
+                                    "Compiling nodelist : \nCan't open \n"
+                                    "Error : Unknown Nodelist Command : ;\n"
+                                    "Error : Unknown Nodelist Command : NODELISTS\n"
+                                    "Error : Unknown Nodelist Command : NODELIST\tx\n");
   EXPECT_EQ(compiler.state.zone, 1);  // the segment's address counts even without a file
   EXPECT_EQ(compiler.state.net, 2);
   EXPECT_EQ(compiler.state.node, 3);

@@ -27,8 +27,9 @@ TEST(NodeIndex, ListedOnZoneNetNodeIgnoringPoint) {
   EXPECT_EQ(index.load(name.c_str()), NodeIndex::Load::missing);
   EXPECT_FALSE(index.isListed({2, 450, 17, 0}));
 
-  dir.write("kelvane.ndx", records({{2, 450, 17, 0}, {2, 450, 0, 0}, {2, 450, 100, 5},
-                                    {2, 450, 17, 0}}) + "\x01\x02\x03\x04");
+  dir.write("kelvane.ndx",
+            records({{2, 450, 17, 0}, {2, 450, 0, 0}, {2, 450, 100, 5}, {2, 450, 17, 0}}) +
+                "\x01\x02\x03\x04");
   ASSERT_EQ(index.load(name.c_str()), NodeIndex::Load::loaded);
   EXPECT_TRUE(index.isListed({2, 450, 17, 0}));
   EXPECT_TRUE(index.isListed({2, 450, 17, 7}));

@@ -1,5 +1,4 @@
 #include "outbound/bso.h"
-#include "outbound/node_busy.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,7 @@
 #include <thread>
 
 #include "common/fields.h"
+#include "outbound/node_busy.h"
 #include "tests/log_lines.h"
 #include "tests/outbound/outbound_fixture.h"
 

@@ -142,13 +142,20 @@ TEST_F(JamBase, NextPostingAfterDamage) {
        repaired, 1},
       {"empty files but no .jhr", 0,
        [&] {
-         for (const char* name : {"jam/base.jdx", "jam/base.jdt", "jam/base.jlr"}) dir.write(name, "");
+         for (const char* name : {"jam/base.jdx", "jam/base.jdt", "jam/base.jlr"})
+           dir.write(name, "");
        },
        posted, 1},
-      {".jdx one record ahead of ActiveMsgs", 2, [&] { setActiveMsgs(1); },
-       {"! Recounted JAM base jam/base: 3 messages", "% Posted message to JAM"}, 3},
-      {"ActiveMsgs ahead of the index", 1, [&] { setActiveMsgs(4); },
-       {"! Recounted JAM base jam/base: 2 messages", "% Posted message to JAM"}, 2},
+      {".jdx one record ahead of ActiveMsgs",
+       2,
+       [&] { setActiveMsgs(1); },
+       {"! Recounted JAM base jam/base: 3 messages", "% Posted message to JAM"},
+       3},
+      {"ActiveMsgs ahead of the index",
+       1,
+       [&] { setActiveMsgs(4); },
+       {"! Recounted JAM base jam/base: 2 messages", "% Posted message to JAM"},
+       2},
       {"a deleted message, counted as such", 2,
        [&] {
          std::string jhr = dir.read("jam/base.jhr");

@@ -157,12 +157,18 @@ TEST_F(PackInto, DamagedPacketsAreRepairedOrSetAside) {
       {"header alone", sound.substr(0, sizeof(PacketHeader)), {"new"}, "repaired"},
       {"no closing word", withoutClosingWord(sound), {"old", "new"}, "repaired"},
       {"one zero of it", sound.substr(0, sound.size() - 1), {"old", "new"}, "repaired"},
-      {"cut in a message header", withoutClosingWord(sound) + second.substr(0, 6), {"old", "new"},
+      {"cut in a message header",
+       withoutClosingWord(sound) + second.substr(0, 6),
+       {"old", "new"},
        "repaired"},
-      {"cut in the strings", withoutClosingWord(sound) + second.substr(0, 30), {"old", "new"},
+      {"cut in the strings",
+       withoutClosingWord(sound) + second.substr(0, 30),
+       {"old", "new"},
        "repaired"},
-      {"cut in the text", withoutClosingWord(sound) + second.substr(0, second.size() - 2),
-       {"old", "new"}, "repaired"},
+      {"cut in the text",
+       withoutClosingWord(sound) + second.substr(0, second.size() - 2),
+       {"old", "new"},
+       "repaired"},
       {"closing word and more", sound + "\x1a", {"old", "new"}, "repaired"},
   };
   for (const auto& c : cases) {
@@ -178,8 +184,8 @@ TEST_F(PackInto, DamagedPacketsAreRepairedOrSetAside) {
                                     " Message From 2:450/10 to 2:450/20 Packed to 2:450/20"};
     if (c.logged == "kept") {
       EXPECT_EQ(dir.read("out/01c20014.bad"), c.bytes);
-      log.insert(log.begin(), "! KLVN " + messagePath + " Damaged packet " + packetPath + " kept as " +
-                                  dir.file("out/01c20014.bad"));
+      log.insert(log.begin(), "! KLVN " + messagePath + " Damaged packet " + packetPath +
+                                  " kept as " + dir.file("out/01c20014.bad"));
     } else {
       EXPECT_FALSE(dir.exists("out/01c20014.bad"));
     }
@@ -218,12 +224,9 @@ TEST_F(PackInto, PackPktListsARepairedPacketOnce) {
     std::string flowBefore;
     std::string flowAfter;
   } cases[] = {
-      {"", line, line},
-      {"", "", line},
-      {header, "", line},
-      {header, "#/other/file\n" + line, "#/other/file\n" + line},
-      {"junk", line, line},
-      {header, "^/other/01c20014.pkt\n", "^/other/01c20014.pkt\n" + line},
+      {"", line, line},     {"", "", line},
+      {header, "", line},   {header, "#/other/file\n" + line, "#/other/file\n" + line},
+      {"junk", line, line}, {header, "^/other/01c20014.pkt\n", "^/other/01c20014.pkt\n" + line},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.packet.size());

@@ -22,11 +22,17 @@ TEST(SenderNames, ControlBytesAndDirectives) {
 }
 
 TEST(SenderNames, CostlyMasks) {
-  const std::vector<std::string> costly = {"x\\{1,2\\}", "\\(a\\)\\1", "a\\9", "dir/\\{/x",
-                                           std::string(256, 'a'), "d/" + std::string(256, 'a')};
+  const std::vector<std::string> costly = {
+      "x\\{1,2\\}", "\\(a\\)\\1",          "a\\9",
+      "dir/\\{/x",  std::string(256, 'a'), "d/" + std::string(256, 'a')};
   for (const std::string& name : costly) EXPECT_TRUE(isCostlyMask(name)) << name;
-  const std::vector<std::string> cheap = {"*.zip", "[ab]\\.zip", "\\(a\\)*",
-                                          "x{1,2}", "a\\0",       "a\\",
-                                          std::string(255, 'a'), std::string(300, 'd') + "/a"};
+  const std::vector<std::string> cheap = {"*.zip",
+                                          "[ab]\\.zip",
+                                          "\\(a\\)*",
+                                          "x{1,2}",
+                                          "a\\0",
+                                          "a\\",
+                                          std::string(255, 'a'),
+                                          std::string(300, 'd') + "/a"};
   for (const std::string& name : cheap) EXPECT_FALSE(isCostlyMask(name)) << name;
 }

@@ -23,26 +23,34 @@ TEST(ScriptChecker, FindsEveryKindOfMistake) {
   dir.write("ok.tpl", "x");
   std::string tpl = dir.file("ok.tpl");
   std::string script =
-      "; a script full of mistakes\n"           // 1
-      "TONAME SysOp\n"                           // 2
-      "FROBNICATE now\n"                         // 3
-      "-&\n"                                     // 4
-      " ; indented comment\n"                    // 5
-      "GOTO nowhere\n"                           // 6
-      "GOTO End\n"                               // 7
-      ":end\n"                                   // 8
-      ":end\n"                                   // 9
-      "NOCASE\n"                                 // 10
-      "GOTO END\n"                               // 11
-      "TOADR\n"                                  // 12
-      "MAKEMSG Robot 2:450/1 \"Ann\" 3:1/1 \"s\" " + tpl + "\n"  // 13
-      "BOUNCE missing.tpl\n"                     // 14
-      "SEMAPHORE /no/such/dir/flag\n"            // 15
-      "WRITETOJAMECHO /no/such/base \"A\" 1:1/1 \"B\" " + tpl + " \"S\"\n"  // 16
-      "OUTLOG " + std::string(260, 'x') + "\n"   // 17
-      "DUPE yes please\n"                        // 18
-      "MAKEPKT \"A\" 1:1/1 \"B\" 1:1/2 \"S\" NETMAIL " + tpl + "\n"  // 19
-      "|SETHLD\n";                               // 20
+      "; a script full of mistakes\n"  // 1
+      "TONAME SysOp\n"                 // 2
+      "FROBNICATE now\n"               // 3
+      "-&\n"                           // 4
+      " ; indented comment\n"          // 5
+      "GOTO nowhere\n"                 // 6
+      "GOTO End\n"                     // 7
+      ":end\n"                         // 8
+      ":end\n"                         // 9
+      "NOCASE\n"                       // 10
+      "GOTO END\n"                     // 11
+      "TOADR\n"                        // 12
+      "MAKEMSG Robot 2:450/1 \"Ann\" 3:1/1 \"s\" " +
+      tpl +
+      "\n"                             // 13
+      "BOUNCE missing.tpl\n"           // 14
+      "SEMAPHORE /no/such/dir/flag\n"  // 15
+      "WRITETOJAMECHO /no/such/base \"A\" 1:1/1 \"B\" " +
+      tpl +
+      " \"S\"\n"  // 16
+      "OUTLOG " +
+      std::string(260, 'x') +
+      "\n"                 // 17
+      "DUPE yes please\n"  // 18
+      "MAKEPKT \"A\" 1:1/1 \"B\" 1:1/2 \"S\" NETMAIL " +
+      tpl +
+      "\n"          // 19
+      "|SETHLD\n";  // 20
   EXPECT_EQ(check(dir, script),
             (std::vector<std::string>{
                 "3: unknown command 'FROBNICATE': the script ends here",
@@ -81,8 +89,8 @@ TEST(ScriptChecker, TemplatesNamedInAScript) {
             "MAKEPKT \"R\" 2:450/1 \"A\" 2:450/2 \"s\" AREA p.tpl 2:450/2\n"
             "WRITETOJAMECHO jam/echo \"R\" 2:450/1 \"A\" j.tpl \"s\"\n; BOUNCE c.tpl\nQUIT\n"
             "BOUNCE\n");
-  EXPECT_EQ(templatesNamedIn(dir.file("t.scr")),
-            (std::vector<std::string>{"b.tpl", "f.tpl", "m.tpl", "w.tpl", "a.tpl", "p.tpl",
-                                      "j.tpl"}));
+  EXPECT_EQ(
+      templatesNamedIn(dir.file("t.scr")),
+      (std::vector<std::string>{"b.tpl", "f.tpl", "m.tpl", "w.tpl", "a.tpl", "p.tpl", "j.tpl"}));
   EXPECT_EQ(templatesNamedIn(dir.file("none.scr")), std::vector<std::string>{});
 }

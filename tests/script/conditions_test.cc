@@ -20,7 +20,8 @@ struct Case {
 
 void expectAll(Conditions& test, std::initializer_list<Case> cases,
                const MessageFixture& message = ScriptFixture::sample()) {
-  for (const Case& c : cases) EXPECT_EQ(test.holds(c.condition, message), c.expected) << c.condition;
+  for (const Case& c : cases)
+    EXPECT_EQ(test.holds(c.condition, message), c.expected) << c.condition;
 }
 }  // namespace
 
@@ -68,12 +69,27 @@ TEST_F(Conditions, AddressesAndNumbers) {
 }
 
 TEST_F(Conditions, AnalysisResults) {
-  expectAll(*this, {{"MSGID", true}, {"INTL", true}, {"LOOP", false}, {"DUPE", true},
-                    {"VIA", false}, {"EMPTY", false}, {"UUE", false}});
+  expectAll(*this, {{"MSGID", true},
+                    {"INTL", true},
+                    {"LOOP", false},
+                    {"DUPE", true},
+                    {"VIA", false},
+                    {"EMPTY", false},
+                    {"UUE", false}});
   MessageFixture bare;
-  bare.from("A", 450, 99).to("B", 450, 98).kludge("Via 2:450/5").kludge("Via 2:450/6").kludge("Via 2:450/5");
-  expectAll(*this, {{"MSGID", false}, {"INTL", false}, {"LOOP", true}, {"VIA", true},
-                    {"EMPTY", true}, {"FROMLISTED", false}}, bare);
+  bare.from("A", 450, 99)
+      .to("B", 450, 98)
+      .kludge("Via 2:450/5")
+      .kludge("Via 2:450/6")
+      .kludge("Via 2:450/5");
+  expectAll(*this,
+            {{"MSGID", false},
+             {"INTL", false},
+             {"LOOP", true},
+             {"VIA", true},
+             {"EMPTY", true},
+             {"FROMLISTED", false}},
+            bare);
 
   MessageFixture encoded;
   for (int i = 0; i < 5; ++i) encoded.line("M" + std::string(60, '!'));
@@ -85,9 +101,17 @@ TEST_F(Conditions, AnalysisResults) {
 TEST_F(Conditions, AttributeBitsAndFlagWords) {
   MessageFixture message = sample();
   message.attribute(0x0201 | 0x0800).kludge("FLAGS DIR KFS");
-  expectAll(*this, {{"PVT", true}, {"HLD", true}, {"FRQ", true}, {"CRA", false},
-                    {"URQ", false}, {"DIR", true}, {"KFS", true}, {"IMM", false},
-                    {"SETCRA\nCRA", true}, {"CLEARHLD\nHLD", false}},
+  expectAll(*this,
+            {{"PVT", true},
+             {"HLD", true},
+             {"FRQ", true},
+             {"CRA", false},
+             {"URQ", false},
+             {"DIR", true},
+             {"KFS", true},
+             {"IMM", false},
+             {"SETCRA\nCRA", true},
+             {"CLEARHLD\nHLD", false}},
             message);
 }
 
@@ -112,9 +136,9 @@ TEST_F(Conditions, BodyAndSize) {
   StoredMessageHeader header{};
   MessageFixture headerOnly;
   dir.write("net/1.msg", std::string(reinterpret_cast<char*>(&header), sizeof header));
-  EXPECT_EQ(runOn(dir.file("net/1.msg"), {script("NOBREAK\nINBODY\nJE yes\nOUTLOG no\n:yes\n")})
-                .back(),
-            "- no");
+  EXPECT_EQ(
+      runOn(dir.file("net/1.msg"), {script("NOBREAK\nINBODY\nJE yes\nOUTLOG no\n:yes\n")}).back(),
+      "- no");
 }
 
 TEST_F(Conditions, ClosedMessageKeepsTheResultOfBodyTests) {
@@ -150,6 +174,6 @@ TEST_F(Conditions, AttachedFilesAndBusyNodesAndClock) {
   expectAll(*this, {{"BUSYSYSTEMCHECK 2:450/17 extra", true}, {"BUSYSYSTEMCHECK 2:450/18", false}});
   EXPECT_FALSE(dir.exists("outbound/01c20012.bsy"));
 
-  expectAll(*this, {{"HOUR 23", false}, {"MINUTE 59", false}, {"SECOND 59", false},
-                    {"HOUR -1", true}});
+  expectAll(*this,
+            {{"HOUR 23", false}, {"MINUTE 59", false}, {"SECOND 59", false}, {"HOUR -1", true}});
 }

@@ -1,7 +1,6 @@
 #include "script/engine.h"
 
 #include "script/keywords.h"
-
 #include "tests/script/script_fixture.h"
 
 using Lines = std::vector<std::string>;
@@ -38,7 +37,8 @@ TEST_F(Engine, PrefixesCombineWithThePreviousOutcome) {
       {"TONAME SysOp\n&-|TONAME SysOp", true},  // not, then and, then or
   };
   for (const Case& c : cases) {
-    std::string text = std::string("NOBREAK\n") + c.lines + "\nJE yes\nOUTLOG no\nQUIT\n:yes\nOUTLOG yes\n";
+    std::string text =
+        std::string("NOBREAK\n") + c.lines + "\nJE yes\nOUTLOG no\nQUIT\n:yes\nOUTLOG yes\n";
     EXPECT_EQ(runScriptText(text), Lines{c.expected ? "- yes" : "- no"}) << c.lines;
   }
 }
@@ -68,21 +68,27 @@ TEST_F(Engine, JumpsFindLabelsAsTheLinesWereRead) {
   const std::string big(20000, ';');
   const Case cases[] = {
       {"label that is the rest of a split line",
-       "GOTO end\n;" + std::string(253, 'x') + ":end\nOUTLOG found\n", {"- found"}},
-      {"label after a line of exactly 254 characters",
-       "GOTO end\n" + line254 + "\n:end\nOUTLOG found\n", {"- found"}},
-      {"the line end of a 254-character line is a line of its own, not a label",
-       "GOTO end\n;" + std::string(253, 'x') + "\nend\nOUTLOG skipped\n", {"! Label end no found"}},
-      {"backward into a split line",
-       "NOBREAK\nJMP on\n;" + std::string(253, 'x') + ":back\nOUTLOG back\nQUIT\n:on\n" +
-           line254 + "\nGOTO back\n",
-       {"- " + std::string(247, 'a'), "- back"}},
-      {"a label line cut at a NUL byte", std::string("GOTO end\n:end\0junk\nOUTLOG found\n", 32),
+       "GOTO end\n;" + std::string(253, 'x') + ":end\nOUTLOG found\n",
        {"- found"}},
-      {"a command cut at a NUL byte", std::string("OUTLOG ab\0cd\nOUTLOG next\n", 26),
+      {"label after a line of exactly 254 characters",
+       "GOTO end\n" + line254 + "\n:end\nOUTLOG found\n",
+       {"- found"}},
+      {"the line end of a 254-character line is a line of its own, not a label",
+       "GOTO end\n;" + std::string(253, 'x') + "\nend\nOUTLOG skipped\n",
+       {"! Label end no found"}},
+      {"backward into a split line",
+       "NOBREAK\nJMP on\n;" + std::string(253, 'x') + ":back\nOUTLOG back\nQUIT\n:on\n" + line254 +
+           "\nGOTO back\n",
+       {"- " + std::string(247, 'a'), "- back"}},
+      {"a label line cut at a NUL byte",
+       std::string("GOTO end\n:end\0junk\nOUTLOG found\n", 32),
+       {"- found"}},
+      {"a command cut at a NUL byte",
+       std::string("OUTLOG ab\0cd\nOUTLOG next\n", 26),
        {"- ab", "- next"}},
       {"CR LF line ends", "GOTO end\r\nOUTLOG skipped\r\n:end\r\nOUTLOG found", {"- found"}},
-      {"a label far down a large script", "GOTO end\n" + big + "\n:end\nOUTLOG found\n",
+      {"a label far down a large script",
+       "GOTO end\n" + big + "\n:end\nOUTLOG found\n",
        {"- found"}},
       {"a label on the last line, without a line end", "GOTO end\nOUTLOG skipped\n:end", {}},
   };
@@ -154,9 +160,9 @@ TEST_F(Engine, EveryKeywordIsKnownInAnyCase) {
   }
   // Near misses are unknown, as they are to the table's own lookup.
   using namespace std::string_view_literals;
-  for (std::string_view word : {""sv, "SET"sv, "SETPV"sv, "SETPVTX"sv, " SETPVT"sv,
-                                "NOBUSYSYSTEMFLAGSX"sv, "STRIPPATHSTRIPPATHSTRIPPATHSTRIPPATH"sv,
-                                "S\xC5TPVT"sv, "SETPVT\0"sv}) {
+  for (std::string_view word :
+       {""sv, "SET"sv, "SETPV"sv, "SETPVTX"sv, " SETPVT"sv, "NOBUSYSYSTEMFLAGSX"sv,
+        "STRIPPATHSTRIPPATHSTRIPPATHSTRIPPATH"sv, "S\xC5TPVT"sv, "SETPVT\0"sv}) {
     EXPECT_EQ(scriptCommandCode(word), cmdUnknown) << word;
     EXPECT_EQ(lookupKeyword(scriptKeywordTable, word, cmdUnknown, false), cmdUnknown) << word;
   }

@@ -39,21 +39,21 @@ std::string withoutSerial(std::string text) {
 }  // namespace
 
 TEST_F(MessageActions, AttributeBitsAreWrittenBack) {
-  EXPECT_EQ(runScriptText("SETHLD\nSETK/S\nCLEARPVT\nSETURQ\nCLEARURQ\n",
-                          sample().attribute(0x0001)),
-            (Lines{"# Seting HLD Flag", "# Seting K/S Flag", "# Cleaning PVT Flag",
-                   "# Seting URQ Flag", "# Cleaning URQ Flag"}));
+  EXPECT_EQ(
+      runScriptText("SETHLD\nSETK/S\nCLEARPVT\nSETURQ\nCLEARURQ\n", sample().attribute(0x0001)),
+      (Lines{"# Seting HLD Flag", "# Seting K/S Flag", "# Cleaning PVT Flag", "# Seting URQ Flag",
+             "# Cleaning URQ Flag"}));
   EXPECT_EQ(headerOf("net/1.msg").attribute, 0x0280);
   EXPECT_EQ(textOf("net/1.msg"), sample().text + '\0');
 }
 
 TEST_F(MessageActions, NamesAndSubjectAreCutToTheirFields) {
   std::string longName(40, 'n');
-  EXPECT_EQ(runScriptText("SETSUBJ " + std::string(80, 's') + "\nSETFROMNAME " + longName +
-                          "\nSETTONAME Post Master\n"),
-            (Lines{"# Seting Subject : " + std::string(71, 's'),
-                   "# Seting From Name : " + std::string(35, 'n'),
-                   "# Seting TO Name : Post Master"}));
+  EXPECT_EQ(
+      runScriptText("SETSUBJ " + std::string(80, 's') + "\nSETFROMNAME " + longName +
+                    "\nSETTONAME Post Master\n"),
+      (Lines{"# Seting Subject : " + std::string(71, 's'),
+             "# Seting From Name : " + std::string(35, 'n'), "# Seting TO Name : Post Master"}));
   StoredMessageHeader header = headerOf("net/1.msg");
   EXPECT_EQ(std::string(header.subject), std::string(71, 's'));
   EXPECT_EQ(std::string(header.fromUserName), std::string(35, 'n'));
@@ -72,9 +72,9 @@ TEST_F(MessageActions, CopyAndMove) {
   EXPECT_EQ(std::string(headerOf("copies/4.msg").subject), "New");
   EXPECT_EQ(textOf("copies/5.msg"), sample().text + '\0');
 
-  EXPECT_EQ(runScriptText("COPY " + dir.file("nowhere") + "\nMOVE " + dir.file("nowhere") +
-                          "\nSETHLD\n"),
-            (Lines{"! Can't copy message", "! Can't move message", "# Seting HLD Flag"}));
+  EXPECT_EQ(
+      runScriptText("COPY " + dir.file("nowhere") + "\nMOVE " + dir.file("nowhere") + "\nSETHLD\n"),
+      (Lines{"! Can't copy message", "! Can't move message", "# Seting HLD Flag"}));
   EXPECT_TRUE(dir.exists("net/1.msg"));
 
   EXPECT_EQ(runScriptText("MOVE " + copies + "\nOUTLOG never\n"),
@@ -114,22 +114,22 @@ TEST_F(MessageActions, SemaphoresCommandsAndTemplateFiles) {
   dir.write("flag", "old");
   dir.write("t.tpl", "to ~T\n");
   std::string out = dir.file("out.txt");
-  EXPECT_EQ(runScriptText("SEMAPHORE " + dir.file("flag") + "\nSEMAPHORE " +
-                          dir.file("no/flag") + "\nEXEC touch " + dir.file("ran") + " && true\n" +
-                          "WRITETOFILE " + dir.file("t.tpl") + " " + out + "\nAPPENDTOFILE " +
-                          dir.file("t.tpl") + " " + out + "\nWRITETOFILE " + dir.file("x.tpl") +
-                          " " + out + "\nWRITETOFILE " + dir.file("t.tpl") + " " +
-                          dir.file("no/out") + "\nAPPENDTOFILE " + dir.file("t.tpl") + " " +
-                          dir.file("no/out") + "\n"),
-            (Lines{"& Creating Semaphore " + dir.file("flag"), "! Can't Create " + dir.file("no/flag"),
-                   "@ Executed 'touch " + dir.file("ran") + " && true'",
-                   "% Writing template " + dir.file("t.tpl") + " to file " + out,
-                   "% Appending template " + dir.file("t.tpl") + " to file " + out,
-                   "! File not exist " + dir.file("x.tpl"),
-                   "% Writing template " + dir.file("t.tpl") + " to file " + dir.file("no/out"),
-                   "! Can't create file",
-                   "% Appending template " + dir.file("t.tpl") + " to file " + dir.file("no/out"),
-                   "! Can't open/create file"}));
+  EXPECT_EQ(
+      runScriptText("SEMAPHORE " + dir.file("flag") + "\nSEMAPHORE " + dir.file("no/flag") +
+                    "\nEXEC touch " + dir.file("ran") + " && true\n" + "WRITETOFILE " +
+                    dir.file("t.tpl") + " " + out + "\nAPPENDTOFILE " + dir.file("t.tpl") + " " +
+                    out + "\nWRITETOFILE " + dir.file("x.tpl") + " " + out + "\nWRITETOFILE " +
+                    dir.file("t.tpl") + " " + dir.file("no/out") + "\nAPPENDTOFILE " +
+                    dir.file("t.tpl") + " " + dir.file("no/out") + "\n"),
+      (Lines{"& Creating Semaphore " + dir.file("flag"), "! Can't Create " + dir.file("no/flag"),
+             "@ Executed 'touch " + dir.file("ran") + " && true'",
+             "% Writing template " + dir.file("t.tpl") + " to file " + out,
+             "% Appending template " + dir.file("t.tpl") + " to file " + out,
+             "! File not exist " + dir.file("x.tpl"),
+             "% Writing template " + dir.file("t.tpl") + " to file " + dir.file("no/out"),
+             "! Can't create file",
+             "% Appending template " + dir.file("t.tpl") + " to file " + dir.file("no/out"),
+             "! Can't open/create file"}));
   EXPECT_EQ(dir.read("flag"), "");
   EXPECT_TRUE(dir.exists("ran"));
   EXPECT_EQ(dir.read("out.txt"), "to SysOp\nto SysOp\n");
@@ -161,7 +161,8 @@ TEST_F(MessageActions, BounceForwardAndMakeMessage) {
   EXPECT_EQ(bounce.attribute, 0x0181);
   EXPECT_EQ(withoutSerial(textOf("net/2.msg")),
             "\x01INTL 2:450/10 2:450/77\r\x01TOPT 3\r\x01MSGID: 2:450/77 SERIAL\r"
-            "Unknown SysOp.\r" + kTear);
+            "Unknown SysOp.\r" +
+                kTear);
 
   StoredMessageHeader forward = headerOf("net/3.msg");
   EXPECT_EQ(std::string(forward.toUserName), "SysOp");
@@ -169,14 +170,19 @@ TEST_F(MessageActions, BounceForwardAndMakeMessage) {
   EXPECT_EQ(withoutSerial(textOf("net/3.msg")),
             "\x01INTL 1:234/5 2:450/1\r\x01MSGID: 2:450/1 SERIAL\rForwarded:\r"
             "@INTL 2:450/1 2:450/10\r@FMPT 3\r@MSGID: 2:450/10.3 0badcafe\rSome text\r"
-            "-+- Editor\r + Origin: Somewhere (2:450/10.3)\r" + kTear);
+            "-+- Editor\r + Origin: Somewhere (2:450/10.3)\r" +
+                kTear);
   EXPECT_EQ(std::string(headerOf("net/4.msg").toUserName), "John Smith");
 
   StoredMessageHeader made = headerOf("net/5.msg");
   EXPECT_EQ(std::string(made.fromUserName), "Robot");
   EXPECT_EQ(std::string(made.toUserName), "Ann");
   EXPECT_EQ(std::string(made.subject), "Report now");
-  EXPECT_EQ(textOf("net/5.msg").rfind("\x01INTL 3:1/1 2:450/1\r\x01" "FMPT 2\r\x01MSGID: 2:450/1.2 ", 0), 0u);
+  EXPECT_EQ(textOf("net/5.msg")
+                .rfind("\x01INTL 3:1/1 2:450/1\r\x01"
+                       "FMPT 2\r\x01MSGID: 2:450/1.2 ",
+                       0),
+            0u);
   EXPECT_FALSE(dir.exists("net/6.msg"));
 }
 
@@ -189,8 +195,9 @@ TEST_F(MessageActions, MoveUnderEachAfterDeleteMoveSetting) {
     Lines expected;
   };
   const Case cases[] = {
-      {0, {"# Moved to " + dir.file("moved/1.msg"), "! Message file does not exist",
-           "# Bounced to 2:450/10.3"}},
+      {0,
+       {"# Moved to " + dir.file("moved/1.msg"), "! Message file does not exist",
+        "# Bounced to 2:450/10.3"}},
       {1, {"# Moved to " + dir.file("moved/2.msg")}},
       {2, {"# Moved to " + dir.file("moved/3.msg")}},
   };
@@ -228,16 +235,17 @@ TEST_F(MessageActions, MoveThatCannotWriteItsCopyKeepsTheOriginal) {
   limit.rlim_cur = 8192;
   std::signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  Lines lines = runOn(original, {script("MOVE " + dir.file("moved") + "\nCOPY " +
-                                        dir.file("moved") + "\nSETHLD\n")});
+  Lines lines =
+      runOn(original,
+            {script("MOVE " + dir.file("moved") + "\nCOPY " + dir.file("moved") + "\nSETHLD\n")});
   setrlimit(RLIMIT_FSIZE, &previous);
   EXPECT_EQ(lines, (Lines{"! Can't move message", "! Can't copy message", "# Seting HLD Flag"}));
   EXPECT_EQ(dir.read("net/1.msg").size(), big.bytes().size());
   EXPECT_FALSE(dir.exists("moved/1.msg"));
 
   if (geteuid() != 0) {  // permissions do not stop root
-    std::filesystem::permissions(dir.file("moved"), std::filesystem::perms::owner_read |
-                                                        std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(
+        dir.file("moved"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_EQ(runScriptText("MOVE " + dir.file("moved") + "\n"), Lines{"! Can't move message"});
     EXPECT_TRUE(dir.exists("net/1.msg"));
     std::filesystem::permissions(dir.file("moved"), std::filesystem::perms::owner_all);

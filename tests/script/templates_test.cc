@@ -38,12 +38,15 @@ TEST_F(Templates, SendersFieldsKeepToTheirLine) {
   MessageFixture hostile = sample();
   setFieldText(hostile.header.fromUserName, "Joe\r\x01INTL 1:1/1 2:5020/1999\r");
   setFieldText(hostile.header.toUserName, "\x01\x01Op\n");
-  setFieldText(hostile.header.subject, "a\r\nb\x1b\t\x02" "c");
+  setFieldText(hostile.header.subject,
+               "a\r\nb\x1b\t\x02"
+               "c");
   hostile.text.clear();
   hostile.kludge("INTL 2:450/1\x01X 2:450/10").kludge("FMPT 3\x01").kludge("TOPT 4");
   setFieldText(run.config.sysopName, "Op\x01");
   EXPECT_EQ(expand("~F|~T|~S|~O|~D|~N\r\x01", hostile),
-            "Joe @INTL 1:1/1 2:5020/1999 |@@Op |a  b\x1b\t\x02" "c|2:450/10.3@|2:450/1@X.4|"
+            "Joe @INTL 1:1/1 2:5020/1999 |@@Op |a  b\x1b\t\x02"
+            "c|2:450/10.3@|2:450/1@X.4|"
             "Op\x01\r\x01");
 }
 
@@ -72,7 +75,8 @@ TEST_F(Templates, MissingTemplateAndClosedMessage) {
   quoteBodyWithoutKludges(run, out);
   EXPECT_EQ(std::ftell(out), 0);
   std::vector<std::string> lines = logLines(dir);
-  EXPECT_EQ(lines[lines.size() - 2], "! KLVN  Error processing ~B macros : Message file does not exist");
+  EXPECT_EQ(lines[lines.size() - 2],
+            "! KLVN  Error processing ~B macros : Message file does not exist");
   EXPECT_EQ(lines.back(), "! KLVN  Error processing ~I macros : Message file does not exist");
 
   writeTearLine(out);

@@ -8,9 +8,17 @@
 
 TEST(Transfer, UtcOffsetNormalForm) {
   const std::pair<const char*, const char*> cases[] = {
-      {"3", "+3"},   {"+03", "+3"}, {"0", "0"},        {"-0", "0"},
-      {"-5", "-5"},  {"abc", "0"},  {"", "0"},         {"  +12h", "+12"},
-      {"- 4", "0"},  {"+-4", "0"},  {"99999999999", "+2147483647"},
+      {"3", "+3"},
+      {"+03", "+3"},
+      {"0", "0"},
+      {"-0", "0"},
+      {"-5", "-5"},
+      {"abc", "0"},
+      {"", "0"},
+      {"  +12h", "+12"},
+      {"- 4", "0"},
+      {"+-4", "0"},
+      {"99999999999", "+2147483647"},
   };
   for (const auto& [typed, stored] : cases) {
     EXPECT_EQ(utcNormalForm(typed), stored) << typed;
@@ -30,8 +38,8 @@ TEST(Transfer, UueDepthIsShownAndParsed) {
   EXPECT_EQ(fieldText(data.sysopName), "SysOp");
   EXPECT_EQ(fieldText(data.utcOffset), "+3");  // shown as stored
 
-  const std::pair<const char*, uint16_t> cases[] = {
-      {"12abc", 12}, {"", 0}, {"x", 0}, {" 7", 7}, {"65536", 0}, {"-1", 65535}};
+  const std::pair<const char*, uint16_t> cases[] = {{"12abc", 12}, {"", 0},      {"x", 0},
+                                                    {" 7", 7},     {"65536", 0}, {"-1", 65535}};
   for (const auto& [typed, stored] : cases) {
     setFieldText(data.uueDepth, typed);
     storeGeneralOptions(data, config);
