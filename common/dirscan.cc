@@ -16,6 +16,8 @@ SplitPath splitPath(std::string_view path) {
   return parts;
 }
 
+std::string parentDirectory(std::string_view path) { return splitPath(path).directory; }
+
 namespace {
 // Past the bracket expression that starts at open, or the end of the mask
 // when it is not closed (the compiler rejects it then).

@@ -19,6 +19,10 @@ struct SplitPath {
 
 SplitPath splitPath(std::string_view path);
 
+// The directory part of a path with its trailing "/"; "" for a bare name
+// (the current directory).
+std::string parentDirectory(std::string_view path);
+
 // A compiled mask; an expression that does not compile matches nothing,
 // and neither does one whose intervals would copy its atoms more than
 // kMaskCopyLimit times (the regular-expression compiler takes gigabytes or

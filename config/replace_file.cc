@@ -6,15 +6,11 @@
 #include <cerrno>
 #include <vector>
 
+#include "common/dirscan.h"
 #include "common/new_file.h"
 
 namespace {
 constexpr int kMaxLinks = 40;  // as the kernel's own limit on a path
-
-std::string directoryOf(const std::string& name) {
-  size_t slash = name.rfind('/');
-  return slash == std::string::npos ? "" : name.substr(0, slash + 1);
-}
 
 // The new file takes the old one's owner before its mode: a change of owner
 // clears the set-id bits.
@@ -54,7 +50,7 @@ bool resolveLinks(const std::string& fileName, std::string& target) {
       errno = ENOENT;
       return false;
     }
-    target = next.front() == '/' ? next : directoryOf(target) + next;
+    target = next.front() == '/' ? next : parentDirectory(target) + next;
   }
   errno = ELOOP;
   return false;
@@ -64,7 +60,7 @@ bool replaceFile(const std::string& fileName, const std::function<bool(FILE*)>& 
   std::string target;
   if (!resolveLinks(fileName, target)) return false;
   NewFile file;
-  if (!openNewFile(directoryOf(target), file)) return false;
+  if (!openNewFile(parentDirectory(target), file)) return false;
   keepAttributes(file.fd, target);
   FILE* stream = fdopen(file.fd, "wb");
   if (stream == nullptr) {

@@ -69,11 +69,6 @@ void appendSubfield(std::string& subfields, uint16_t id, const std::string& data
   subfields += data;
 }
 
-std::string directoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 // Readers open all four files of a base, the lastread file too; those
 // missing are made empty, those there are left alone.
 bool createCompanionFiles(const std::string& basePath) {
@@ -93,7 +88,7 @@ bool createCompanionFiles(const std::string& basePath) {
 // with errno EEXIST when another program made it meanwhile.
 FILE* makeBase(const std::string& basePath, JamBaseHeader& header, bool replacing) {
   NewFile file;
-  if (!openNewFile(directoryOf(basePath), file)) return nullptr;
+  if (!openNewFile(parentDirectory(basePath), file)) return nullptr;
   clearBuffer(&header, sizeof header);
   std::memcpy(header.signature, "JAM", 4);
   header.dateCreated = jamTimeNow();
@@ -220,7 +215,7 @@ void describePosting(RunContext& run, const JamPosting& posting) {
   msgidText(run, posting.fromText);
   struct stat status;
   if (stat((posting.basePath + ".jhr").c_str(), &status) != 0) {
-    if (!wouldTakeNewFile(directoryOf(posting.basePath))) {
+    if (!wouldTakeNewFile(parentDirectory(posting.basePath))) {
       writeLog(run.log, LogMark::error, "Can't Create JAM Base");
       return;
     }

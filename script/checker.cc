@@ -117,8 +117,9 @@ bool directoryExists(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string directoryOf(const std::string& path) {
-  std::string directory = splitPath(path).directory;
+// The directory a checked path names, "." for the current one.
+std::string shownDirectory(const std::string& path) {
+  std::string directory = parentDirectory(path);
   return directory.empty() ? "." : directory;
 }
 
@@ -244,13 +245,13 @@ class Checker {
           report(number, keyword + ": template " + value + " does not exist");
         break;
       case Field::semaphoreFile:
-        if (!directoryExists(directoryOf(value)))
-          report(number, keyword + ": directory " + directoryOf(value) + " does not exist");
+        if (!directoryExists(shownDirectory(value)))
+          report(number, keyword + ": directory " + shownDirectory(value) + " does not exist");
         break;
       case Field::jamBase:
-        if (!directoryExists(directoryOf(value)))
+        if (!directoryExists(shownDirectory(value)))
           report(number,
-                 keyword + ": JAM base directory " + directoryOf(value) + " does not exist");
+                 keyword + ": JAM base directory " + shownDirectory(value) + " does not exist");
         break;
       default: break;
     }
