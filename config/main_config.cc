@@ -18,7 +18,7 @@ MainConfig defaultMainConfig() {
   setFieldText(config.sysopName, "SysOp");
   config.insertIntl = 1;
   config.uueDepth = 5;
-  config.afterDeleteMove = 2;
+  config.afterDeleteMove = afterDeleteMoveStopAll;
   config.logLevels = 0x017F;
   config.clearBeforePack = 0x47EC;
   return config;

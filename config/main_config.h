@@ -6,6 +6,14 @@
 #include <cstdint>
 #include <string>
 
+// What the scripts do once DELETE or MOVE has closed the message ("After
+// DELETE/MOVE do"), as the field stores it.
+enum AfterDeleteMove : uint16_t {
+  afterDeleteMoveNothing = 0,     // every script goes on
+  afterDeleteMoveStopScript = 1,  // the script ends, the next ones start
+  afterDeleteMoveStopAll = 2,     // no script runs any more for the message
+};
+
 #pragma pack(push, 1)
 struct MainConfig {
   int32_t versionId;
@@ -20,7 +28,7 @@ struct MainConfig {
   uint16_t uueDepth;
   uint8_t updateLastread;
   char nonStandardFlags[255];
-  uint16_t afterDeleteMove;
+  uint16_t afterDeleteMove;  // an AfterDeleteMove
   uint16_t logLevels;
   char pktOutbound[255];
   uint8_t reserved1;

@@ -113,7 +113,7 @@ void runScript(RunContext& run, const std::string& scriptName) {
   std::string_view keyword;
   std::string argument, written;
   while (lines.next(line)) {
-    if (run.config.afterDeleteMove != 0 && run.message.messageClosed) {
+    if (run.config.afterDeleteMove != afterDeleteMoveNothing && run.message.messageClosed) {
       if (tracing)
         traceSkipped(run, scriptName, lines.number(), std::string(line), "the message is closed");
       break;
@@ -162,7 +162,7 @@ void runScripts(RunContext& run) {
   for (size_t i = 0; i < run.scriptList.size(); ++i) {
     runScript(run, fieldText(run.scriptList[i].scriptPath));
     if (run.message.leftForNextRun) return;
-    if (run.config.afterDeleteMove == 2 && run.message.messageClosed) {
+    if (run.config.afterDeleteMove == afterDeleteMoveStopAll && run.message.messageClosed) {
       if (run.log.dryRun != nullptr)
         for (++i; i < run.scriptList.size(); ++i)
           traceScriptLine(run, fieldText(run.scriptList[i].scriptPath), 0, "",
