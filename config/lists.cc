@@ -8,6 +8,7 @@
 #include <new>
 
 #include "common/busy.h"
+#include "common/exit_status.h"
 #include "common/fields.h"
 #include "config/replace_file.h"
 
@@ -46,7 +47,7 @@ template bool writeListFile(const char*, const std::vector<AkaEntry>&);
 // cannot be read, which an empty list would replace on the way out.
 template <typename Record>
 static void loadList(const char* fileName, std::vector<Record>& records, const char* noMemory,
-                     int status) {
+                     ExitStatus status) {
   ListRead read = ListRead::missing;
   try {
     read = readListFile(fileName, records);
@@ -56,16 +57,19 @@ static void loadList(const char* fileName, std::vector<Record>& records, const c
   }
   if (read == ListRead::unreadable) {
     std::printf("Fatal : Can't read %s\n", fileName);
-    exitRemovingBusy(1);
+    exitRemovingBusy(exitConfiguration);
   }
 }
 
 void loadListFiles(ListFiles& lists) {
   std::fputs("Loading KELVANE.MSK...\n", stdout);
-  loadList(kScriptListName, lists.scripts, "Fatal : Not Enough memmory to load kelvane.msk.\n", 2);
+  loadList(kScriptListName, lists.scripts, "Fatal : Not Enough memmory to load kelvane.msk.\n",
+           exitOutOfMemory);
   std::fputs("Loading KELVANE.DMN...\n", stdout);
-  loadList(kDomainListName, lists.domains, "Fatal : Not Enough memmory to load kelvane.dmn.\n", 2);
-  loadList(kAkaListName, lists.akas, "Not Enough memmory to load kelvane.aka.\n", 8);
+  loadList(kDomainListName, lists.domains, "Fatal : Not Enough memmory to load kelvane.dmn.\n",
+           exitOutOfMemory);
+  loadList(kAkaListName, lists.akas, "Not Enough memmory to load kelvane.aka.\n",
+           exitAkaOutOfMemory);
 }
 
 std::vector<std::string> writeListFiles(const ListFiles& lists) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/busy.h"
+#include "common/exit_status.h"
 #include "common/fields.h"
 #include "config/replace_file.h"
 
@@ -55,7 +56,7 @@ void readConfigFile(MainConfig& config) {
     case ConfigRead::badMagic: std::fputs(kNotConfig, stdout); break;
     case ConfigRead::badVersion: std::fputs(kBadVersion, stdout); break;
   }
-  exitRemovingBusy(1);
+  exitRemovingBusy(exitConfiguration);
 }
 
 void loadConfigFile(MainConfig& config, bool (*askContinue)()) {
@@ -66,14 +67,14 @@ void loadConfigFile(MainConfig& config, bool (*askContinue)()) {
     case ConfigRead::unreadable:
       // Defaults here would replace the operator's file on the way out.
       std::printf("Fatal : Can't read %s\n", kConfigFileName);
-      exitRemovingBusy(1);
-    case ConfigRead::badMagic: std::fputs(kNotConfig, stdout); exitRemovingBusy(1);
+      exitRemovingBusy(exitConfiguration);
+    case ConfigRead::badMagic: std::fputs(kNotConfig, stdout); exitRemovingBusy(exitConfiguration);
     case ConfigRead::badVersion:
       std::fputs("Fatal : Invalid Kelvane configuration version ID\nContinue (Y/N) ?", stdout);
       std::fflush(stdout);
       if (!askContinue()) {
         std::fputs("\n", stdout);  // the shell's prompt on a line of its own
-        exitRemovingBusy(1);
+        exitRemovingBusy(exitConfiguration);
       }
       return;
   }

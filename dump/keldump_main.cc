@@ -75,13 +75,16 @@ bool dumpFile(const std::string& name) {
 }
 }  // namespace
 
+// keldump's exit statuses, as its manual page lists them.
+enum DumpStatus : int { dumped = 0, notDumped = 1, usage = 2 };
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::puts("Usage: keldump <file> ...");
-    return 2;
+    return usage;
   }
-  int status = 0;
+  int status = dumped;
   for (int i = 1; i < argc; ++i)
-    if (!dumpFile(argv[i])) status = 1;
+    if (!dumpFile(argv[i])) status = notDumped;
   return status;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/busy.h"
+#include "common/exit_status.h"
 #include "common/fields.h"
 #include "common/regular_file.h"
 #include "message/dry_run.h"
@@ -62,7 +63,7 @@ void reset(AnalysedMessage& m) {
 
 [[noreturn]] void outOfMemory(RunContext& run, const char* message) {
   writeLog(run.log, LogMark::error, message);
-  exitRemovingBusy(2);
+  exitRemovingBusy(exitOutOfMemory);
 }
 
 bool listedAsNonStandard(std::string_view word, std::string_view nonStandard) {

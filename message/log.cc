@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/busy.h"
+#include "common/exit_status.h"
 #include "common/stamps.h"
 #include "common/write_all.h"
 #include "message/dry_run.h"
@@ -17,7 +18,7 @@
 namespace {
 [[noreturn]] void endForWantOfLog(const Log& log) {
   std::printf("Fatal : Can't Open/Create Log File %s\n", log.fileName.c_str());
-  exitRemovingBusy(7);
+  exitRemovingBusy(exitLog);
 }
 
 struct LevelRow {

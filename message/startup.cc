@@ -4,12 +4,13 @@
 #include <new>
 
 #include "common/busy.h"
+#include "common/exit_status.h"
 #include "common/fields.h"
 
 namespace {
 // A list node that cannot be had ends the run with the file's own status.
 template <typename Load>
-void loadOrExit(RunContext& run, Load load, const char* outOfMemory, int status) {
+void loadOrExit(RunContext& run, Load load, const char* outOfMemory, ExitStatus status) {
   try {
     load();
   } catch (const std::bad_alloc&) {
@@ -38,11 +39,11 @@ void loadStartup(RunContext& run, int stalePid) {
           case NodeIndex::Load::empty:
             writeLog(run.log, LogMark::error,
                      "File kelvane.ndx is empty or corrupt, run nodelist compiler.");
-            exitRemovingBusy(4);
+            exitRemovingBusy(exitIndex);
           case NodeIndex::Load::loaded: break;
         }
       },
-      "Not Enough memmory to load kelvane.ndx.", 2);
+      "Not Enough memmory to load kelvane.ndx.", exitOutOfMemory);
 
   std::fputs("Loading KELVANE.MSK...\n", stdout);
   loadOrExit(
@@ -61,7 +62,7 @@ void loadStartup(RunContext& run, int stalePid) {
           case ListRead::loaded: break;
         }
       },
-      "Not Enough memmory to load kelvane.msk.", 2);
+      "Not Enough memmory to load kelvane.msk.", exitOutOfMemory);
 
   std::fputs("Loading KELVANE.DMN...\n", stdout);
   loadOrExit(
@@ -71,17 +72,17 @@ void loadStartup(RunContext& run, int stalePid) {
           case ListRead::missing:
           case ListRead::unreadable:
             writeLog(run.log, LogMark::error, "Can't open kelvane.dmn, run setup utility.");
-            exitRemovingBusy(6);
+            exitRemovingBusy(exitDomains);
           case ListRead::empty:
             writeLog(run.log, LogMark::error,
                      "File kelvane.dmn is empty or corrupt, run setup utility.");
-            exitRemovingBusy(6);
+            exitRemovingBusy(exitDomains);
           case ListRead::loaded: break;
         }
       },
-      "Not Enough memmory to load kelvane.dmn.", 2);
+      "Not Enough memmory to load kelvane.dmn.", exitOutOfMemory);
 
   loadOrExit(
       run, [&] { readListFile(kAkaListName, run.akaList); },
-      "Not Enough memmory to load kelvane.aka.", 8);
+      "Not Enough memmory to load kelvane.aka.", exitAkaOutOfMemory);
 }

@@ -25,12 +25,15 @@ FILE* openIndexForAppending() {
 }
 }  // namespace
 
+// keljoin's exit statuses, as its manual page lists them.
+enum JoinStatus : int { joined = 0, notJoined = 1 };
+
 int main(int argc, char** argv) {
   std::printf("Kelvane %s Node Add Tool for FidoNet-technology nodes\n", kTrackerVersion);
   FILE* index = openIndexForAppending();
   if (index == nullptr) {
     std::fputs("Can't open kelvane.ndx\n", stdout);
-    return 1;
+    return notJoined;
   }
   if (argc < 2) std::fputs("Usage: KELJOIN <address> [<address> ...]\n", stdout);
   bool written = true;
@@ -45,7 +48,7 @@ int main(int argc, char** argv) {
   // A full disk must not pass for an added node.
   if (std::fclose(index) != 0 || !written) {
     std::fputs("Can't write kelvane.ndx\n", stdout);
-    return 1;
+    return notJoined;
   }
-  return 0;
+  return joined;
 }

@@ -19,14 +19,21 @@ constexpr size_t kStreamBuffer = 1 << 16;
 
 constexpr KeywordEntry kSwitches[] = {{"/H", 1}, {"", 0}};
 
+// kelnlc's exit statuses, as its manual page lists them.
+enum CompilerStatus : int {
+  compiled = 0,         // also for /H and "Kelvane is busy"
+  compileFailed = 1,    // kelnlc.ctl or the index cannot be opened or written
+  unknownArgument = 3,  // as kelvane's
+};
+
 void checkArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (lookupKeyword(kSwitches, argv[i], 0, false) != 0) {
       std::fputs("Command line arguments:\n /H - Display this help message\n", stdout);
-      exitRemovingBusy(0);
+      exitRemovingBusy(compiled);
     }
     std::printf("Unknown command line argument : %s\nTry KELNLC /H.\n", argv[i]);
-    exitRemovingBusy(3);
+    exitRemovingBusy(unknownArgument);
   }
 }
 
@@ -61,17 +68,17 @@ int main(int argc, char** argv) {
   // the index too.
   if (takeBusyFlag(stalePid) == BusyTake::busy) {
     std::fputs("Kelvane is busy\n", stdout);
-    return 0;
+    return compiled;
   }
   checkArguments(argc, argv);
   if (control == nullptr) {
     std::fputs("Can't open kelnlc.ctl\n", stdout);
-    exitRemovingBusy(1);
+    exitRemovingBusy(compileFailed);
   }
   FILE* index = createNewIndex();
   if (index == nullptr) {
     std::fputs("Can't create kelvane.ndx\n", stdout);
-    exitRemovingBusy(1);
+    exitRemovingBusy(compileFailed);
   }
   std::setvbuf(index, nullptr, _IOFBF, kStreamBuffer);
 
@@ -82,8 +89,8 @@ int main(int argc, char** argv) {
   std::fclose(control);
   if (!commitNewIndex(index)) {
     std::fputs("Can't create kelvane.ndx\n", stdout);
-    exitRemovingBusy(1);
+    exitRemovingBusy(compileFailed);
   }
   std::fputc('\n', stdout);
-  exitRemovingBusy(0);
+  exitRemovingBusy(compiled);
 }

@@ -12,6 +12,7 @@
 
 #include "common/busy.h"
 #include "common/dirscan.h"
+#include "common/exit_status.h"
 #include "common/fields.h"
 #include "common/new_file.h"
 #include "common/write_all.h"
@@ -168,7 +169,7 @@ bool buildText(RunContext& run, const JamPosting& posting, std::string& text) {
     } catch (const std::bad_alloc&) {
       std::fclose(work);
       std::remove(kWorkFileName);
-      exitRemovingBusy(2);
+      exitRemovingBusy(exitOutOfMemory);
     }
     std::rewind(work);
     ok = std::fread(text.data(), 1, text.size(), work) == text.size();

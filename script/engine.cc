@@ -1,6 +1,7 @@
 #include "script/engine.h"
 
 #include "common/busy.h"
+#include "common/exit_status.h"
 #include "common/fields.h"
 #include "message/analysis.h"
 #include "message/dry_run.h"
@@ -105,7 +106,7 @@ void runScript(RunContext& run, const std::string& scriptName) {
       traceScriptLine(run, scriptName, 0, "", "can't be opened: the tracker would end, status 5");
       return;
     }
-    exitRemovingBusy(5);
+    exitRemovingBusy(exitScript);
   }
   const bool tracing = run.log.dryRun != nullptr;
   // Views into the loaded script, and buffers kept from line to line.

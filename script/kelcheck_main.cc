@@ -13,6 +13,14 @@
 #include "script/engine.h"
 
 namespace {
+// kelcheck's exit statuses, as its manual page lists them; a try that the
+// tracker's loading ends keeps the tracker's own status.
+enum CheckStatus : int {
+  clean = 0,         // no findings; a try whose every message and script opened
+  findingsMade = 1,  // findings; a try with a message or script it could not open
+  cannotCheck = 2,   // wrong usage, or a script or the script list cannot be read
+};
+
 int checkScripts(int argc, char** argv) {
   std::vector<std::string> scripts;
   for (int i = 1; i < argc; ++i) scripts.push_back(argv[i]);
@@ -20,26 +28,26 @@ int checkScripts(int argc, char** argv) {
     std::vector<ScriptEntry> entries;
     if (readListFile(kScriptListName, entries) == ListRead::missing) {
       std::printf("Can't open %s\n", kScriptListName);
-      return 2;
+      return cannotCheck;
     }
     for (const ScriptEntry& entry : entries)
       if (entry.scriptPath[0] != '\0') scripts.push_back(fieldText(entry.scriptPath));
   }
 
-  int status = 0;
+  int status = clean;
   size_t total = 0;
   for (const std::string& script : scripts) {
     std::vector<ScriptFinding> findings;
     if (!checkScriptFile(script, findings)) {
       std::printf("%s: can't read the script\n", script.c_str());
-      status = 2;
+      status = cannotCheck;
       continue;
     }
     for (const ScriptFinding& finding : findings)
       std::printf("%s:%d: %s\n", script.c_str(), finding.line, finding.text.c_str());
     total += findings.size();
   }
-  if (total > 0 && status == 0) status = 1;
+  if (total > 0 && status == clean) status = findingsMade;
   std::printf("%zu finding%s in %zu script%s\n", total, total == 1 ? "" : "s", scripts.size(),
               scripts.size() == 1 ? "" : "s");
   return status;
@@ -66,11 +74,11 @@ int tryScripts(int argc, char** argv) {
   }
   if (messages.empty()) {
     std::fputs("Usage: kelcheck --try [--script NAME] MESSAGE...\n", stdout);
-    return 2;
+    return cannotCheck;
   }
   if (onlyScript.size() > kTextMax) {
     std::printf("Argument of --script is longer than %zu characters\n", kTextMax);
-    return 2;
+    return cannotCheck;
   }
 
   RunContext run;
@@ -87,7 +95,7 @@ int tryScripts(int argc, char** argv) {
     run.log.currentFile = message;
     trackMessage(run);
   }
-  return dryRun.failed() ? 1 : 0;
+  return dryRun.failed() ? findingsMade : clean;
 }
 }  // namespace
 

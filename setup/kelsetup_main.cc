@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/busy.h"
+#include "common/exit_status.h"
 #include "config/lists.h"
 #include "config/main_config.h"
 #include "setup/setup_app.h"
@@ -56,8 +57,10 @@ int main() {
   catchEndSignals();
   int stalePid = 0;
   switch (takeBusyFlag(stalePid)) {
-    case BusyTake::busy: std::fputs("Kelvane is busy", stdout); return 0;
-    case BusyTake::notCreated: std::fputs("Fatal : Can't create kelvane.bsy\n", stdout); return 1;
+    case BusyTake::busy: std::fputs("Kelvane is busy", stdout); return exitDone;
+    case BusyTake::notCreated:
+      std::fputs("Fatal : Can't create kelvane.bsy\n", stdout);
+      return exitConfiguration;
     case BusyTake::taken: break;
   }
   enterKeyMode();
@@ -68,7 +71,7 @@ int main() {
   endIfSignalled();
   if (!TApplication::terminalUsable()) {
     std::fputs("Fatal : Can't open the terminal\n", stdout);
-    exitRemovingBusy(1);
+    exitRemovingBusy(exitConfiguration);
   }
   std::fflush(stdout);
   {
@@ -83,5 +86,5 @@ int main() {
   if (!writeConfigFile(config)) failed.push_back(kConfigFileName);
   for (const std::string& name : writeListFiles(lists)) failed.push_back(name);
   for (const std::string& name : failed) std::printf("Can't write %s\n", name.c_str());
-  exitRemovingBusy(failed.empty() ? 0 : 1);
+  exitRemovingBusy(failed.empty() ? exitDone : exitConfiguration);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/busy.h"
+#include "common/exit_status.h"
 #include "common/fields.h"
 #include "common/version.h"
 #include "message/startup.h"
@@ -43,22 +44,22 @@ void firstPass(int argc, char** argv, Log& log) {
     int code = lookupKeyword(kSwitches, argv[i], notSwitch, false);
     if (code == notSwitch) {
       std::printf("Unknown command line argument : %s\nTry KELVANE /H.\n", argv[i]);
-      exitRemovingBusy(3);
+      exitRemovingBusy(exitBadArgument);
     }
     if (code == help) {
       printHelp();
-      exitRemovingBusy(0);
+      exitRemovingBusy(exitDone);
     }
     if (code == quiet) log.quiet = true;
     int taken = argumentsTaken(code);
     if (i + taken >= argc) {
       std::printf("Missing argument for %s\nTry KELVANE /H.\n", argv[i]);
-      exitRemovingBusy(3);
+      exitRemovingBusy(exitBadArgument);
     }
     if ((code == scanMask || code == onlyScript) && std::string(argv[i + 1]).size() > kTextMax) {
       std::printf("Argument of %s is longer than %zu characters\nTry KELVANE /H.\n", argv[i],
                   kTextMax);
-      exitRemovingBusy(3);
+      exitRemovingBusy(exitBadArgument);
     }
     i += 1 + taken;
   }
@@ -86,8 +87,10 @@ int main(int argc, char** argv) {
   std::printf("Kelvane %s netmail tracker for FidoNet-technology nodes\n", kTrackerVersion);
   int stalePid = 0;
   switch (takeBusyFlag(stalePid)) {
-    case BusyTake::busy: std::fputs("Kelvane is busy\n", stdout); return 0;
-    case BusyTake::notCreated: std::fputs("Fatal : Can't create kelvane.bsy\n", stdout); return 1;
+    case BusyTake::busy: std::fputs("Kelvane is busy\n", stdout); return exitDone;
+    case BusyTake::notCreated:
+      std::fputs("Fatal : Can't create kelvane.bsy\n", stdout);
+      return exitConfiguration;
     case BusyTake::taken: break;
   }
 
@@ -104,10 +107,10 @@ int main(int argc, char** argv) {
       writeLog(run.log, LogMark::error, "Not Enough memmory.");
     } catch (const std::bad_alloc&) {
     }
-    exitRemovingBusy(2);
+    exitRemovingBusy(exitOutOfMemory);
   }
 
   std::fputs("\n", stdout);
   releaseBusyFlag();
-  return 0;
+  return exitDone;
 }
