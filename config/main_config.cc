@@ -20,8 +20,11 @@ MainConfig defaultMainConfig() {
   config.insertIntl = 1;
   config.uueDepth = 5;
   config.afterDeleteMove = afterDeleteMoveStopAll;
-  config.logLevels = 0x017F;
-  config.clearBeforePack = 0x47EC;
+  config.logLevels = LogLevel::error | LogLevel::warning | LogLevel::user | LogLevel::netmail |
+                     LogLevel::bso | LogLevel::semaphore | LogLevel::file | LogLevel::external;
+  config.clearBeforePack = AttributeBox::rcv | AttributeBox::snt | AttributeBox::trs |
+                           AttributeBox::orp | AttributeBox::ks | AttributeBox::loc |
+                           AttributeBox::hld | AttributeBox::frq | AttributeBox::urq;
   return config;
 }
 

@@ -6,6 +6,29 @@
 #include <cstdint>
 #include <string>
 
+// The logLevels bits, one a log mark (kelsetup's Log Options); a mark the
+// tracker does not know goes with unknownMark.
+namespace LogLevel {
+inline constexpr uint16_t error = 0x001;
+inline constexpr uint16_t warning = 0x002;
+inline constexpr uint16_t user = 0x004;
+inline constexpr uint16_t netmail = 0x008;
+inline constexpr uint16_t bso = 0x010;
+inline constexpr uint16_t semaphore = 0x020;
+inline constexpr uint16_t file = 0x040;
+inline constexpr uint16_t debug = 0x080;
+inline constexpr uint16_t external = 0x100;
+inline constexpr uint16_t unknownMark = 0x200;
+}  // namespace LogLevel
+
+// The bits of clearBeforePack and setAfterPack: kelsetup's check boxes,
+// one an attribute in the order of the attribute names (PVT ... URQ).
+namespace AttributeBox {
+inline constexpr uint16_t pvt = 1 << 0, cra = 1 << 1, rcv = 1 << 2, snt = 1 << 3, att = 1 << 4;
+inline constexpr uint16_t trs = 1 << 5, orp = 1 << 6, ks = 1 << 7, loc = 1 << 8, hld = 1 << 9;
+inline constexpr uint16_t frq = 1 << 10, rrq = 1 << 11, rrc = 1 << 12, arq = 1 << 13, urq = 1 << 14;
+}  // namespace AttributeBox
+
 // What the scripts do once DELETE or MOVE has closed the message ("After
 // DELETE/MOVE do"), as the field stores it.
 enum AfterDeleteMove : uint16_t {

@@ -13,6 +13,7 @@
 #include "common/exit_status.h"
 #include "common/stamps.h"
 #include "common/write_all.h"
+#include "config/main_config.h"
 #include "message/dry_run.h"
 
 namespace {
@@ -28,9 +29,11 @@ struct LevelRow {
 };
 
 constexpr LevelRow kLevels[] = {
-    {'!', 0x001, "Error"},   {'^', 0x002, "Warning"}, {'-', 0x004, "User"},
-    {'#', 0x008, "Netmail"}, {'+', 0x010, "BSO"},     {'&', 0x020, "Semaphore"},
-    {'%', 0x040, "File"},    {'~', 0x080, "Debug"},   {'@', 0x100, "External"},
+    {'!', LogLevel::error, "Error"},       {'^', LogLevel::warning, "Warning"},
+    {'-', LogLevel::user, "User"},         {'#', LogLevel::netmail, "Netmail"},
+    {'+', LogLevel::bso, "BSO"},           {'&', LogLevel::semaphore, "Semaphore"},
+    {'%', LogLevel::file, "File"},         {'~', LogLevel::debug, "Debug"},
+    {'@', LogLevel::external, "External"},
 };
 
 // asLogText's rule, in place.
@@ -69,7 +72,7 @@ uint16_t logLevelBit(char mark) {
   // By index: every line the engine reads asks for the Debug bit.
   static constexpr auto kBits = [] {
     std::array<uint16_t, 256> bits{};
-    bits.fill(0x200);
+    bits.fill(LogLevel::unknownMark);
     for (const LevelRow& row : kLevels) bits[static_cast<unsigned char>(row.mark)] = row.bit;
     return bits;
   }();

@@ -30,7 +30,8 @@ struct Log {
   DryRun* dryRun = nullptr;  // a try: lines are noted there, never written
 };
 
-// The logLevels bit that lets a mark through (0x200 for unknown marks).
+// The logLevels bit that lets a mark through (LogLevel::unknownMark for
+// marks the tracker does not know).
 uint16_t logLevelBit(char mark);
 
 // Writes one line; ends the process with status 7 when the file cannot be

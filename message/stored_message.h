@@ -51,11 +51,20 @@ static_assert(offsetof(StoredMessageHeader, nextReply) == 188);
 namespace Attribute {
 inline constexpr uint16_t privateMail = 0x0001;
 inline constexpr uint16_t crash = 0x0002;
+inline constexpr uint16_t received = 0x0004;
 inline constexpr uint16_t sent = 0x0008;
 inline constexpr uint16_t fileAttached = 0x0010;
+inline constexpr uint16_t inTransit = 0x0020;
+inline constexpr uint16_t orphan = 0x0040;
 inline constexpr uint16_t killSent = 0x0080;
 inline constexpr uint16_t local = 0x0100;
 inline constexpr uint16_t hold = 0x0200;
+inline constexpr uint16_t bit10 = 0x0400;  // unnamed, kept as it comes
+inline constexpr uint16_t fileRequest = 0x0800;
+inline constexpr uint16_t returnReceiptRequest = 0x1000;
+inline constexpr uint16_t isReturnReceipt = 0x2000;
+inline constexpr uint16_t auditRequest = 0x4000;
+inline constexpr uint16_t fileUpdateRequest = 0x8000;
 }  // namespace Attribute
 
 // The three-letter names scripts use, with their attribute bits.
@@ -64,9 +73,21 @@ struct AttributeName {
   uint16_t bit;
 };
 inline constexpr AttributeName kAttributeNames[] = {
-    {"PVT", 0x0001}, {"CRA", 0x0002}, {"RCV", 0x0004}, {"SNT", 0x0008}, {"ATT", 0x0010},
-    {"TRS", 0x0020}, {"ORP", 0x0040}, {"K/S", 0x0080}, {"LOC", 0x0100}, {"HLD", 0x0200},
-    {"FRQ", 0x0800}, {"RRQ", 0x1000}, {"RRC", 0x2000}, {"ARQ", 0x4000}, {"URQ", 0x8000},
+    {"PVT", Attribute::privateMail},
+    {"CRA", Attribute::crash},
+    {"RCV", Attribute::received},
+    {"SNT", Attribute::sent},
+    {"ATT", Attribute::fileAttached},
+    {"TRS", Attribute::inTransit},
+    {"ORP", Attribute::orphan},
+    {"K/S", Attribute::killSent},
+    {"LOC", Attribute::local},
+    {"HLD", Attribute::hold},
+    {"FRQ", Attribute::fileRequest},
+    {"RRQ", Attribute::returnReceiptRequest},
+    {"RRC", Attribute::isReturnReceipt},
+    {"ARQ", Attribute::auditRequest},
+    {"URQ", Attribute::fileUpdateRequest},
 };
 
 // "dd Mon yy  hh:mm:ss", 19 characters.

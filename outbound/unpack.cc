@@ -19,7 +19,9 @@
 namespace {
 // Packed attribute bits a stored message keeps: Private, Crash, File
 // attached, bit 10, the return receipts and Audit request.
-constexpr uint16_t kUnpackedAttributes = 0x7413;
+constexpr uint16_t kUnpackedAttributes =
+    Attribute::privateMail | Attribute::crash | Attribute::fileAttached | Attribute::bit10 |
+    Attribute::returnReceiptRequest | Attribute::isReturnReceipt | Attribute::auditRequest;
 
 // Packets may be large; they are read in big pieces, and a message is
 // written in pieces of that size however long its text.
