@@ -78,7 +78,7 @@ StoredMessageHeader storedHeaderOf(RunContext& run, const PackedMessageStart& st
 }
 
 // What a packet turned out to be when read through.
-enum class PacketKind { netmail, damaged, notType2, echomail, unreadable, unwritten };
+enum class PacketVerdict { netmail, damaged, notType2, echomail, unreadable, unwritten };
 
 // After the closing word only transfer padding (zeros, ^Z) may follow;
 // anything else may be mail that was not read, so the packet is kept.
@@ -131,14 +131,14 @@ bool writeStoredMessage(PacketReader& reader, const StoredMessageHeader& header,
 
 // Reads the packet through: without a target only to judge it, with one
 // writing each message as it is read.
-PacketKind walkPacket(RunContext& run, PacketReader& reader, const std::string& fromDirectory,
-                      MessageTarget* target) {
+PacketVerdict walkPacket(RunContext& run, PacketReader& reader, const std::string& fromDirectory,
+                         MessageTarget* target) {
   PacketHeader header;
   std::memset(&header, 0, sizeof header);
   size_t headerRead = reader.read(&header, sizeof header);
-  if (reader.failed()) return PacketKind::unreadable;
-  if (header.packetType != kPacketType2) return PacketKind::notType2;
-  if (headerRead < sizeof header) return PacketKind::damaged;
+  if (reader.failed()) return PacketVerdict::unreadable;
+  if (header.packetType != kPacketType2) return PacketVerdict::notType2;
+  if (headerRead < sizeof header) return PacketVerdict::damaged;
   bool whole = true;
   for (;;) {
     PackedMessageStart start;
@@ -149,36 +149,38 @@ PacketKind walkPacket(RunContext& run, PacketReader& reader, const std::string& 
       whole = onlyPaddingFollows(reader);
       break;
     }
-    if (strncasecmp(reader.peek(4).c_str(), "AREA", 4) == 0) return PacketKind::echomail;
+    if (strncasecmp(reader.peek(4).c_str(), "AREA", 4) == 0) return PacketVerdict::echomail;
     bool textWhole = false;
     if (target == nullptr)
       textWhole = reader.skipText();
     else if (!writeStoredMessage(reader, storedHeaderOf(run, start, fromDirectory), *target,
                                  textWhole))
-      return PacketKind::unwritten;
+      return PacketVerdict::unwritten;
     // A message cut by the packet's end is written as far as it goes.
     if (!textWhole || read != PackedRead::message) {
       whole = false;
       break;
     }
   }
-  if (reader.failed()) return PacketKind::unreadable;
-  return whole ? PacketKind::netmail : PacketKind::damaged;
+  if (reader.failed()) return PacketVerdict::unreadable;
+  return whole ? PacketVerdict::netmail : PacketVerdict::damaged;
 }
 
 // Why a packet stays in place.
-void logKept(RunContext& run, PacketKind kind, const std::string& path) {
+void logKept(RunContext& run, PacketVerdict kind, const std::string& path) {
   switch (kind) {
-    case PacketKind::notType2: writeLog(run.log, LogMark::warning, "Not a Type-2 packet"); break;
-    case PacketKind::echomail: writeLog(run.log, LogMark::warning, "PKT contains echomail"); break;
-    case PacketKind::unreadable:
+    case PacketVerdict::notType2: writeLog(run.log, LogMark::warning, "Not a Type-2 packet"); break;
+    case PacketVerdict::echomail:
+      writeLog(run.log, LogMark::warning, "PKT contains echomail");
+      break;
+    case PacketVerdict::unreadable:
       writeLogf(run.log, LogMark::error, "Can't read %s", path.c_str());
       break;
-    case PacketKind::unwritten:
+    case PacketVerdict::unwritten:
       writeLog(run.log, LogMark::error, "Can't Create New Message");
       break;
-    case PacketKind::netmail:
-    case PacketKind::damaged: break;
+    case PacketVerdict::netmail:
+    case PacketVerdict::damaged: break;
   }
 }
 
@@ -189,19 +191,19 @@ void logKept(RunContext& run, PacketKind kind, const std::string& path) {
 // way.
 void unpackPacket(RunContext& run, PacketReader& reader, const std::string& path,
                   const std::string& fromDirectory, MessageTarget& target) {
-  PacketKind kind = walkPacket(run, reader, fromDirectory, nullptr);
+  PacketVerdict kind = walkPacket(run, reader, fromDirectory, nullptr);
   std::string aside;
-  if (kind == PacketKind::damaged) {
+  if (kind == PacketVerdict::damaged) {
     aside = linkDamagedPacketAside(path);
     if (aside.empty()) {
       writeLogf(run.log, LogMark::error, "Damaged packet %s kept", path.c_str());
       return;
     }
   }
-  if (kind == PacketKind::netmail || kind == PacketKind::damaged)
-    kind =
-        reader.rewind() ? walkPacket(run, reader, fromDirectory, &target) : PacketKind::unreadable;
-  if (kind != PacketKind::netmail && kind != PacketKind::damaged) {
+  if (kind == PacketVerdict::netmail || kind == PacketVerdict::damaged)
+    kind = reader.rewind() ? walkPacket(run, reader, fromDirectory, &target)
+                           : PacketVerdict::unreadable;
+  if (kind != PacketVerdict::netmail && kind != PacketVerdict::damaged) {
     if (!aside.empty()) unlink(aside.c_str());
     logKept(run, kind, path);
     return;
