@@ -50,4 +50,10 @@ TEST(SampleNode, EachMessageIsRoutedOnceHoweverOftenTheTrackerRuns) {
   EXPECT_EQ(packedMsgids(dir), packed);
   EXPECT_EQ(packed.size(), 2u);
   EXPECT_EQ(std::set<std::string>(packed.begin(), packed.end()).size(), packed.size());
+
+  // Nothing of the runs' own is left for the mailer: no busy flag, no flag file.
+  for (const auto& entry : fs::recursive_directory_iterator(dir.file("outbound"))) {
+    std::string name = entry.path().filename().string();
+    EXPECT_TRUE(entry.is_directory() || name == ".keep" || name.ends_with("ut")) << name;
+  }
 }
