@@ -130,6 +130,8 @@ std::string flagSourceIn(const std::string& zoneDirectory) {
   unlink(source.c_str());
   int fd = open(source.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (fd < 0) return "";
+  static const bool atExit = std::atexit(removeFlagSourcesAtExit) == 0;
+  (void)atExit;
   bool written = writeAll(fd, processLine());
   if (close(fd) != 0 || !written) {
     unlink(source.c_str());
@@ -230,8 +232,6 @@ bool holdNode(RunContext& run, const std::string& base, const std::string& addre
   }
   const std::string flag = base + ".bsy";
   if (run.heldNodeFlags.holds(flag)) return true;
-  static const bool atExit = std::atexit(removeFlagSourcesAtExit) == 0;
-  (void)atExit;
   for (;;) {
     Take take = takeNode(run, base);
     if (take == Take::taken) {
